@@ -1,0 +1,137 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+
+#include "base/default_debugger.h"
+
+namespace zarn::bench {
+namespace {
+
+constexpr const char* kOurName = "zarn";
+
+std::map<std::string, std::vector<Peer>>& rows() {
+    static std::map<std::string, std::vector<Peer>> peersByRow;
+    return peersByRow;
+}
+
+benchmark::State* runningState = nullptr;
+int untimedDepth = 0;
+
+std::string runName(const std::string& row, const std::string& who) {
+    return row + " | " + who;
+}
+
+void addRun(const std::string& name, const Setup& setup) {
+    benchmark::RegisterBenchmark(name.c_str(), [setup](benchmark::State& state) {
+        const Work work = setup();
+        work();  // warms the caches and whatever is built on first use
+        runningState = &state;
+        for ([[maybe_unused]] auto iteration : state) {
+            work();
+            benchmark::ClobberMemory();
+        }
+        runningState = nullptr;
+    })->Unit(benchmark::kMicrosecond);
+}
+
+/// Keeps the fastest repetition of each run: other load on the machine only ever adds time.
+class RatioReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& context) override {
+        PrintBasicContext(&GetErrorStream(), context);
+        return true;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration) {
+                const double time = run.GetAdjustedCPUTime();
+                double& best = mBestUs.try_emplace(run.run_name.function_name, time).first->second;
+                best = std::min(best, time);
+            }
+        }
+    }
+
+    void Finalize() override {
+        std::printf("\n| %-62s | %9s | %-8s | %9s | %6s | %6s |\n", "work", "ours, us", "peer",
+                    "peer, us", "ratio", "target");
+        std::printf("|---|--:|---|--:|--:|--:|\n");
+        for (const auto& [row, peers] : rows()) {
+            for (const Peer& peer : peers) {
+                printRow(row, peer);
+            }
+        }
+    }
+
+private:
+    void printRow(const std::string& row, const Peer& peer) const {
+        const auto ours = mBestUs.find(runName(row, kOurName));
+        const auto theirs = mBestUs.find(runName(row, peer.name));
+        if (ours != mBestUs.end() && theirs != mBestUs.end()) {
+            const double ratio = ours->second / theirs->second;
+            std::printf("| %-62s | %9.1f | %-8s | %9.1f | %6.2f | %6.2f |%s\n", row.c_str(),
+                        ours->second, peer.name.c_str(), theirs->second, ratio, peer.target,
+                        ratio > peer.target ? " missed" : "");
+        }
+    }
+
+    std::map<std::string, double> mBestUs;
+};
+
+}  // namespace
+
+Row::Row(const std::string& name, const Setup& ours, const std::vector<Peer>& peers) {
+    rows()[name] = peers;
+    addRun(runName(name, kOurName), ours);
+    for (const Peer& peer : peers) {
+        addRun(runName(name, peer.name), peer.setup);
+    }
+}
+
+Untimed::Untimed() {
+    if (untimedDepth++ == 0 && runningState) {
+        runningState->PauseTiming();
+    }
+}
+
+Untimed::~Untimed() {
+    if (--untimedDepth == 0 && runningState) {
+        runningState->ResumeTiming();
+    }
+}
+
+void require(bool succeeded, const char* what) {
+    if (!succeeded) {
+        std::fprintf(stderr, "benchmark failed: %s\n", what);
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+}  // namespace zarn::bench
+
+int main(int argc, char** argv) {
+    // Defaults first, so that the command line can override them.
+    std::string defaults[] = {"--benchmark_repetitions=7", "--benchmark_min_time=0.03",
+                              "--benchmark_enable_random_interleaving=true"};
+    std::vector<char*> arguments(argv, argv + argc);
+    for (std::string& option : defaults) {
+        arguments.insert(arguments.begin() + 1, option.data());
+    }
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+        return EXIT_FAILURE;
+    }
+
+    cv::setNumThreads(1);
+    qel::Default::getDebugger().logLevel = 1;
+    zarn::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// A row of the benchmark is one piece of work, done by us and by its peers in the same run. Only
+// the ratios mean anything beyond the machine at hand.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zarn::bench {
+
+/// Does the work once.
+using Work = std::function<void()>;
+
+/// Makes the inputs, untimed, and returns the work on them.
+using Setup = std::function<Work()>;
+
+struct Peer {
+    std::string name;
+    double target;  ///< the most that our time may be, as a multiple of this peer's
+    Setup setup;
+};
+
+/// Adds a row; an object at namespace scope does so before main runs. The table is sorted by name.
+struct Row {
+    Row(const std::string& name, const Setup& ours, const std::vector<Peer>& peers);
+};
+
+/// While one exists, the time that passes is not counted.
+class Untimed {
+public:
+    Untimed();
+    ~Untimed();
+};
+
+/// Ends the run when work has failed, whose time would mean nothing.
+void require(bool succeeded, const char* what);
+
+}  // namespace zarn::bench

@@ -1,0 +1,49 @@
+# zarn_layer(<target> <folder> [USES <target>...])
+#
+# Makes the static library of one folder of src/, from every source file in and below it. Headers
+# are included by their path below src/, but a layer sees only its own folder and those of the
+# layers it uses: an include against the layering does not compile.
+#
+# On x86-64 each *.simd.cpp is compiled a second time, for AVX2 (see src/base/simd.h).
+function(zarn_layer target folder)
+  cmake_parse_arguments(arg "" "" "USES" ${ARGN})
+  set(path ${PROJECT_SOURCE_DIR}/src/${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${path}/*.cpp)
+  if(NOT sources)  # only headers so far
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/empty.cpp CONTENT "")
+    set(sources ${PROJECT_BINARY_DIR}/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC ${arg_USES})
+
+  set(view ${PROJECT_BINARY_DIR}/layers/${target})
+  get_filename_component(parent ${view}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${path} ${view}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${view})
+
+  list(FILTER sources INCLUDE REGEX "\\.simd\\.cpp$")
+  if(sources AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    add_library(${target}_avx2 OBJECT ${sources})
+    target_compile_definitions(${target}_avx2 PRIVATE ZARN_SIMD_AVX2)
+    target_include_directories(${target}_avx2 PRIVATE ${view})
+    target_link_libraries(${target}_avx2 PRIVATE ${arg_USES})
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_avx2>)
+  endif()
+endfunction()
+
+# zarn_tests(<name> <folder> USES <target>...)
+#
+# Makes one test program from the source files of a folder of tests/.
+function(zarn_tests name folder)
+  cmake_parse_arguments(arg "" "" "USES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_test ${sources})
+  target_link_libraries(${name}_test PRIVATE ${arg_USES} test_support GTest::gmock_main)
+  set_target_properties(${name}_test PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+endfunction()

@@ -1,0 +1,579 @@
+/**
+ * libzarn: image perception for camera pipelines. Valid as C99 and as C++.
+ *
+ * A host calls, in this order:
+ *
+ *     zarnPlatformInit                  once, with the configuration file
+ *       zarnSessionCreate               per camera stream
+ *         zarnClientCreate              per user of the stream
+ *           zarnClientProcess           runs one ability on one request
+ *           zarnClientGetData           fetches a result record by its data key
+ *         zarnClientDestroy
+ *       zarnSessionDestroy              frees every result of the session
+ *     zarnPlatformDeinit
+ *
+ * Memory. The host owns its parameter records and all that they point to; the library reads them
+ * during the call only. The library owns every result. Results accumulate in their session and
+ * stay valid until it is destroyed, so a long-running host renews its session now and then.
+ *
+ * Threads. The library starts none. Calls of different abilities may run at once, on any sessions
+ * and clients. The host must not overlap
+ *   - zarnPlatformInit, zarnPlatformDeinit or zarnClientCreate with any other call;
+ *   - two process, preload or unload calls of the same ability;
+ *   - the use of a session or client with its destruction.
+ *
+ * Failures are logged and reported as a result code or a null pointer. Handles are tested for null
+ * only. Zero every record before filling it; fields named `reserved` are never read.
+ */
+#ifndef ZARN_ZARN_H
+#define ZARN_ZARN_H
+
+#include <stdint.h>
+
+#define ZARN_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Result codes ---------------------------------------------------------------------------- */
+
+/** Codes of the inference engine and of the image kernels pass through beside these. */
+enum HBXResult {
+    HBXResultSuccess = 0,
+    HBXResultEngineUnavailable = 2, /**< the inference engine is missing or refused to start */
+    HBXResultInvalidParam = 3,      /**< a bad argument, or a model that does not fit */
+    HBXResultUnsupported = 4,       /**< an image format, buffer type or mode that is not served */
+    HBXResultNoMemory = 5,
+    HBXResultNotReady = 6,    /**< the platform is not initialised or a network is not loaded */
+    HBXResultFailed = 8,      /**< the ability is not enabled, or the work cannot be done */
+    HBXResultConfigError = 18 /**< a configuration or data file is unreadable or invalid */
+};
+
+/* ---- Images and geometry --------------------------------------------------------------------- */
+
+/** Pixel formats. Camera frames are NV21 or NV12; most abilities also take B8G8R8 and R8G8B8. */
+enum VIFormat {
+    kVIFormatB8G8R8 = 1,
+    kVIFormatR8G8B8 = 2,
+    kVIFormatB8G8R8A8 = 4,
+    kVIFormatA8R8G8B8 = 6,
+    kVIFormatR8G8B8A8 = 7,
+    kVIFormatI420 = 8,
+    kVIFormatGray = 9,
+    kVIFormatNV12 = 17, /**< luma plane, then interleaved U, V at half size; even sizes only */
+    kVIFormatNV21 = 18, /**< luma plane, then interleaved V, U at half size; even sizes only */
+    kVIFormatYUV = 19,
+    kVIFormatYV12 = 20,
+    kVIFormatGrayS32 = 21,
+    kVIFormatGrayS16 = 22,
+    kVIFormatGrayU32 = 23,
+    kVIFormatGrayU16 = 24,
+    kVIFormatGrayFLOAT = 25,
+    kVIFormatB8G8R8_P = 4096,
+    kVIFormatR8G8B8_P = 4097,
+    kVIFormatR16G16B16_P = 4098,
+    kVIFormatR12G12B12P_P = 4099,
+    kVIFormatR16G16B16 = 4100,
+    kVIFormatRF32GF32BF32 = 4102,
+    kVIFormatYUV_422_SP = 4352,
+    kVIFormatYVU_422_SP = 4353,
+    kVIFormatYUYV_422 = 4354,
+    kVIFormatYVYU_422 = 4355,
+    kVIFormatP010 = 8193,
+    kVIFormatP016 = 8194,
+    kVIFormatUBWC = 8195,
+    kVIFormatRawUnpacked14C4 = 16387
+};
+
+/** An image in somebody's memory. Row y of plane i starts y * stride[i] bytes after data[i]. */
+typedef struct VImageF {
+    uint32_t reserved0;
+    int32_t format; /**< a VIFormat */
+    int32_t width;  /**< 1 to 32760 pixels */
+    int32_t height; /**< 1 to 32760 pixels */
+    void* data[4];  /**< only planes 0 and 1 are read */
+    int32_t stride[4];
+    uint8_t reserved[64];
+} VImageF;
+
+/** A box in pixels; `right` and `bottom` are exclusive. */
+typedef struct VRect {
+    int32_t left, top, right, bottom;
+} VRect;
+
+typedef struct VPointF {
+    float x, y;
+} VPointF;
+
+/* ---- Abilities ------------------------------------------------------------------------------- */
+
+/**
+ * Each ability with the request that it takes and the record that it leaves under its own id as
+ * the data key. The request is a ZARNCommProcParam unless another is named. An ability is served
+ * only when the configuration enables it.
+ */
+enum ZARNAbility {
+    /** ZARNTagData. */
+    kZARNClsImgQuality = 0x01000000,
+
+    /** ZARNTagData. */
+    kZARNClsOpticalNormal = 0x01010000,
+    kZARNClsOpticalStage = 0x01011000,
+
+    /** ZARNTagData. */
+    kZARNClsGlareArc = 0x01020000,
+    kZARNClsGlareStripe = 0x01021000,
+    kZARNClsGlareCenter = 0x01022000,
+
+    /** ZARNClsFaceProcParam -> ZARNObjTagData. */
+    kZARNClsFaceAttr = 0x01100000,
+
+    /** ZARNClsFaceProcParam -> ZARNObjTagData. */
+    kZARNClsFacePllm = 0x01101000,
+
+    /** ZARNObjData. */
+    kZARNDetWord = 0x02000000,
+
+    /** ZARNObjData. */
+    kZARNDetNObj = 0x02100000,
+
+    /** ZARNObjData. */
+    kZARNDetMod = 0x02200000,
+
+    /** ZARNDetFacePoseProcParam -> ZARNObjPoseData. */
+    kZARNDetFacePose = 0x02300000,
+
+    /** ZARNDetFaceOutlineProcParam -> ZARNObjPtsData. */
+    kZARNDetFaceOutline = 0x02301000,
+
+    /** ZARNDepData. */
+    kZARNDepSpe = 0x03000000,
+
+    /** ZARNDepData. */
+    kZARNDepMono = 0x03001000,
+
+    /** ZARNDepBinoProcParam -> ZARNDepData. */
+    kZARNDepBino = 0x03002000,
+
+    /** ZARNEstMotionProcParam -> ZARNTagData. */
+    kZARNEstMotion = 0x04000000,
+
+    /** ZARNSegData. */
+    kZARNSegSky = 0x05000000,
+
+    /** ZARNSegData. */
+    kZARNSegPT = 0x05010000,
+
+    /** ZARNSegData. */
+    kZARNSegSod = 0x05011000,
+
+    /** ZARNSegPortraitProcParam -> ZARNObjData. */
+    kZARNSegPortrait = 0x05012000,
+
+    /** ZARNSegPortraitLipProcParam -> ZARNObjSegData. */
+    kZARNSegPortraitLip = 0x05013000,
+
+    /** ZARNSegMattingProcParam -> ZARNSegData. */
+    kZARNSegMatting = 0x05100000,
+
+    /** ZARNSegMattingPortraitProcParam -> ZARNObjSegData. */
+    kZARNSegMattingPortrait = 0x05110000,
+
+    /**
+     * Scene tags, a class map and a depth map from one network. ZARNTagData: per class its index
+     * as `type`, its `score`, and `value` 1 when that is above the configured threshold. The frame
+     * is used as it lies, whatever `devRotation` says.
+     */
+    kZARNCbnSPEBase = 0x40000000,
+
+    /** ZARNTagData. */
+    kZARNCbnSPEOpenset = 0x40001000
+};
+
+/** The data keys of the further records that some abilities leave. */
+enum ZARNDataKey {
+    kZARNKeyFaceMaskBoxes = 0x02300001, /**< DetFacePose: ZARNObjData */
+
+    kZARNKeyPortraitBody = 0x05012001,     /**< SegPortrait: ZARNSegData */
+    kZARNKeyPortraitSkin = 0x05012002,     /**< SegPortrait: ZARNSegData */
+    kZARNKeyPortraitHair = 0x05012003,     /**< SegPortrait: ZARNSegData */
+    kZARNKeyPortraitBodyGray = 0x05012004, /**< SegPortrait: ZARNSegData */
+    kZARNKeyPortraitSkinGray = 0x05012005, /**< SegPortrait: ZARNSegData */
+    kZARNKeyPortraitHairGray = 0x05012006, /**< SegPortrait: ZARNSegData */
+
+    kZARNKeySceneClassMap = 0x40000010, /**< CbnSPEBase: ZARNSegData, a class index per pixel */
+    kZARNKeySceneDepth = 0x40000020,    /**< CbnSPEBase: ZARNDepData, Gray */
+
+    kZARNKeyOpensetSelected = 0x40001001, /**< CbnSPEOpenset: ZARNTagData */
+    kZARNKeyOpensetClusters = 0x40001002, /**< CbnSPEOpenset: ZARNTagData */
+    kZARNKeyOpensetFeatures = 0x40001010  /**< CbnSPEOpenset: ZARNMapData */
+};
+
+/* ---- Requests -------------------------------------------------------------------------------- */
+/*
+ * Every request has `uiZoomRatio`, the zoom that the user sees (read by DepMono, DepBino and
+ * EstMotion), and `devRotation`, the clockwise turn in degrees that brings the frame upright.
+ * Boxes and points are in the pixels of the frame as it lies in memory.
+ */
+
+typedef struct ZARNFaceInfo {
+    int32_t faceID;
+    int32_t l, t, r, b;
+    uint8_t reserved0[36];
+    int32_t pntNum;
+    VPointF* keyPoints; /**< `pntNum` landmarks, as DetFaceOutline gives them */
+    uint8_t reserved[24];
+} ZARNFaceInfo;
+
+typedef struct ZARNObjInfo {
+    int32_t type;
+    int32_t l, t, r, b;
+} ZARNObjInfo;
+
+typedef struct ZARNMaskInfo {
+    int32_t type; /**< 0, 1 or 2; others are skipped, and the last entry of a type counts */
+    uint32_t reserved0;
+    VImageF img;
+    int32_t refWidth, refHeight; /**< the size of the frame in which the box is given */
+    int32_t l, t, r, b;
+} ZARNMaskInfo;
+
+typedef struct ZARNMotionFrame {
+    VImageF srcImg;
+    int64_t timestamp; /**< nanoseconds */
+    float adrcGain;
+    float analogGain;      /**< only dumped */
+    int32_t attentArea[4]; /**< left, top, right, bottom of the subject; all 0 for none */
+    uint8_t reserved[32];
+} ZARNMotionFrame;
+
+typedef struct ZARNCommProcParam {
+    VImageF srcImg;
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint8_t reserved[32];
+} ZARNCommProcParam;
+
+typedef struct ZARNClsFaceProcParam {
+    VImageF srcImg;
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint32_t reserved0;
+    int32_t faceNum;
+    ZARNFaceInfo* faces;
+    uint8_t reserved[32];
+} ZARNClsFaceProcParam;
+
+typedef struct ZARNDetFacePoseProcParam {
+    VImageF srcImg;
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint32_t reserved0;
+    int32_t faceNum;
+    VRect* faceBoxes;
+    uint8_t reserved[32];
+} ZARNDetFacePoseProcParam;
+
+typedef struct ZARNDetFaceOutlineProcParam {
+    VImageF srcImg;
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint32_t reserved0;
+    int32_t enHairline; /**< 1 asks for the hairline points too */
+    int32_t faceNum;
+    VRect* faceBoxes;
+    uint8_t reserved[32];
+} ZARNDetFaceOutlineProcParam;
+
+typedef struct ZARNSegPortraitProcParam {
+    VImageF srcImg;
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint32_t reserved0;
+    int32_t objNum;
+    ZARNObjInfo* objInfos;
+    uint8_t reserved[32];
+} ZARNSegPortraitProcParam;
+
+typedef struct ZARNSegPortraitLipProcParam {
+    VImageF srcImg;
+    float uiZoomRatio;
+    int32_t devRotation;
+    int32_t procType; /**< only dumped */
+    int32_t faceNum;
+    ZARNFaceInfo* faces;
+    uint8_t reserved[32];
+} ZARNSegPortraitLipProcParam;
+
+typedef struct ZARNSegMattingProcParam {
+    VImageF srcImg;
+    VImageF segImg; /**< one byte per pixel, such as the class map of CbnSPEBase */
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint32_t reserved0;
+    int32_t segImgType; /**< the value in `segImg` to cut out */
+    uint8_t reserved[32];
+} ZARNSegMattingProcParam;
+
+typedef struct ZARNSegMattingPortraitProcParam {
+    VImageF srcImg;
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint32_t reserved0;
+    int32_t maskNum;
+    ZARNMaskInfo* masks;
+    int32_t objNum;
+    ZARNObjInfo* objInfos;
+    int32_t extraParam; /**< has no effect */
+    uint8_t reserved[36];
+} ZARNSegMattingPortraitProcParam;
+
+typedef struct ZARNDepBinoProcParam {
+    VImageF masterImg;
+    VImageF deputyImg;
+    uint8_t reserved0[128];
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint8_t reserved[40];
+} ZARNDepBinoProcParam;
+
+typedef struct ZARNEstMotionProcParam {
+    ZARNMotionFrame masterFrame; /**< the frame being measured */
+    ZARNMotionFrame deputyFrame; /**< the frame it is measured against */
+    float uiZoomRatio;
+    int32_t devRotation;
+    uint32_t reserved0;
+    int32_t originImgSize[2];
+    float prevDeltaEvSafe;
+    int32_t seamlessMode;
+    uint8_t reserved[36];
+} ZARNEstMotionProcParam;
+
+/* ---- Results --------------------------------------------------------------------------------- */
+/* Every record and entry has `isValid` 1 once it is filled. Test it before reading the rest. */
+
+typedef struct ZARNTag {
+    uint32_t isValid;
+    int32_t type;  /**< which class or attribute */
+    int32_t value; /**< the decision */
+    float score;
+    uint8_t reserved[32];
+} ZARNTag;
+
+typedef struct ZARNTagData {
+    uint32_t isValid;
+    int32_t tagNum;
+    ZARNTag* tags;
+    uint8_t reserved[32];
+} ZARNTagData;
+
+typedef struct ZARNObj {
+    uint32_t isValid;
+    int32_t type; /**< the label */
+    int32_t id;
+    float score;
+    int32_t l, t, r, b;
+    uint8_t reserved[32];
+} ZARNObj;
+
+typedef struct ZARNObjData {
+    uint32_t isValid;
+    int32_t objNum;
+    ZARNObj* objs;
+    uint8_t reserved[32];
+} ZARNObjData;
+
+typedef struct ZARNMap {
+    uint32_t isValid;
+    uint32_t reserved0;
+    int32_t rows, cols;
+    float* data; /**< rows + cols floats, not rows * cols */
+    uint8_t reserved[32];
+} ZARNMap;
+
+typedef struct ZARNMapData {
+    uint32_t isValid;
+    int32_t num;
+    ZARNMap* maps;
+    uint8_t reserved[32];
+} ZARNMapData;
+
+typedef struct ZARNDepData {
+    uint32_t isValid;
+    uint32_t reserved0;
+    uint64_t reserved1;
+    VImageF depth;
+    uint8_t reserved[32];
+} ZARNDepData;
+
+typedef struct ZARNSegData {
+    uint32_t isValid;
+    uint32_t segType; /**< SegMatting: the request's `segImgType` */
+    VImageF mask;
+    uint8_t reserved[32];
+} ZARNSegData;
+
+typedef struct ZARNObjMask {
+    uint32_t isValid;
+    uint32_t reserved0;
+    int32_t id;
+    int32_t kind;
+    int32_t l, t, r, b; /**< the part of the frame that `mask` covers */
+    VImageF mask;
+    uint8_t reserved[32];
+} ZARNObjMask;
+
+typedef struct ZARNObjSegData {
+    uint32_t isValid;
+    uint32_t reserved0;
+    int32_t l, t, r, b; /**< the part of the frame that `mask` covers */
+    VImageF mask;
+    int32_t objNum;
+    ZARNObjMask* objMasks;
+    uint8_t reserved[32];
+} ZARNObjSegData;
+
+typedef struct ZARNFaceTag {
+    uint32_t isValid;
+    int32_t faceID;
+    int32_t tagNum;
+    ZARNTag* tags;
+    uint8_t reserved[32];
+} ZARNFaceTag;
+
+typedef struct ZARNObjTagData {
+    uint32_t isValid;
+    int32_t faceNum;
+    ZARNFaceTag* faces;
+    uint8_t reserved[32];
+} ZARNObjTagData;
+
+typedef struct ZARNObjPts {
+    uint32_t isValid;
+    uint32_t reserved0;
+    uint32_t pntNum;
+    VPointF* points;
+    float* scores; /**< one per point */
+    uint32_t partNum;
+    float* partScores;
+    uint8_t reserved[32];
+} ZARNObjPts;
+
+typedef struct ZARNObjPtsData {
+    uint32_t isValid;
+    int32_t faceNum;
+    ZARNObjPts* keyPoints;
+    uint8_t reserved[32];
+} ZARNObjPtsData;
+
+typedef struct ZARNFacePose {
+    uint32_t isValid;
+    uint32_t reserved0;
+    int32_t roll, yaw, pitch; /**< degrees */
+    uint8_t reserved[32];
+} ZARNFacePose;
+
+typedef struct ZARNObjPoseData {
+    uint32_t isValid;
+    int32_t faceNum;
+    ZARNFacePose* facePoses;
+    uint8_t reserved[32];
+} ZARNObjPoseData;
+
+/* ---- Platform, sessions and clients ---------------------------------------------------------- */
+
+typedef struct ZARNSession ZARNSession;
+typedef struct ZARNClient ZARNClient;
+typedef struct ZARNResult ZARNResult;
+
+typedef struct ZARNPlatformParam {
+    const char* confPath; /**< the main XML file; required */
+} ZARNPlatformParam;
+
+typedef struct ZARNSessionParam {
+    const char* sessionName; /**< required */
+    /**
+     * Sessions of one type are expected to behave alike. An ability's models leave memory once
+     * every open session has made as many calls of it as its type is expected to, and come back
+     * with the next call. Types 0 and 0x1000 start by expecting two calls and other types none; a
+     * session that made more raises the number for the later sessions of its type. A host that
+     * wants its models to stay keeps one idle session of type 0 open.
+     */
+    uint32_t sessionType;
+} ZARNSessionParam;
+
+/** The log level and the dump settings are process-wide: the last client created decides them. */
+typedef struct ZARNClientParam {
+    const char* username; /**< required */
+    /**
+     * Where debug dumps go while the property "vendor.olmu.zarn.dump_enable" is not 0. Null leaves
+     * the dump settings as they are.
+     */
+    const char* dumpPath;
+    const char* dumpPrefix; /**< null gives "zarn_" and a time stamp */
+    uint8_t reserved0[8];
+    /**
+     * 0 nothing, 1 errors, 2 warnings, 3 information, 4 debug, 5 everything. The property
+     * "vendor.olmu.zarn.log_level" wins where it is set.
+     */
+    int32_t debugLevel;
+} ZARNClientParam;
+
+/** What a session remembers of one process call, failed or not. */
+typedef struct ZARNRecord {
+    const char* user; /**< the client's name */
+    uint64_t startNs; /**< CLOCK_MONOTONIC */
+    uint32_t costUs;
+    uint32_t ability;
+    int32_t ret; /**< the call's result code */
+    uint32_t dataNum;
+    uint32_t* dataKeys; /**< `dataNum` keys, or null */
+    void** datas;       /**< the record of each key, or null */
+    uint8_t reserved[32];
+} ZARNRecord;
+
+/** Reads the configuration and creates the enabled abilities; loads no model. Repeatable. */
+ZARN_API int32_t zarnPlatformInit(const ZARNPlatformParam* param);
+
+/** Destroys every open session and every ability. The platform may be initialised again. */
+ZARN_API int32_t zarnPlatformDeinit(void);
+
+/** Opens a session; null when the platform is not initialised. */
+ZARN_API ZARNSession* zarnSessionCreate(const ZARNSessionParam* param);
+
+/**
+ * Lists the session's process calls, oldest first. The array and its `user` texts stay valid until
+ * the next zarnSessionGetRecord or zarnClientProcess on the session.
+ */
+ZARN_API int32_t zarnSessionGetRecord(ZARNSession* session, uint32_t* recordNum,
+                                      ZARNRecord** records);
+
+/** Frees the session with its clients and results, and nulls the handle. 0 also if unknown. */
+ZARN_API int32_t zarnSessionDestroy(ZARNSession** session);
+
+ZARN_API ZARNClient* zarnClientCreate(ZARNSession* session, const ZARNClientParam* param);
+
+/** Loads an ability's models now, so that its next process call need not. */
+ZARN_API int32_t zarnClientPreload(ZARNClient* client, uint32_t ability);
+
+/**
+ * Runs an ability. `procParam` points to the whole request record of that ability.
+ * Returns null on failure; the code is then in the session's last ZARNRecord.
+ */
+ZARN_API ZARNResult* zarnClientProcess(ZARNClient* client, uint32_t ability, const void* procParam);
+
+/** The record that a call left under a data key, or null. Valid until its session ends. */
+ZARN_API void* zarnClientGetData(ZARNClient* client, ZARNResult* result, uint32_t dataKey);
+
+/** Unloads an ability's models now. Its next process call loads them again. */
+ZARN_API int32_t zarnClientUnload(ZARNClient* client, uint32_t ability);
+
+/** Frees the client, but not its results, and nulls the handle. 0 also if not of this session. */
+ZARN_API int32_t zarnClientDestroy(ZARNSession* session, ZARNClient** client);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

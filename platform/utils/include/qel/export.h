@@ -1,0 +1,3 @@
+#pragma once
+
+#define QEL_API __attribute__((visibility("default")))

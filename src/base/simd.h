@@ -1,0 +1,103 @@
+#pragma once
+
+// Vectors for the loops that the compiler does not vectorise well by itself, and the only place
+// for intrinsics.
+//
+// Such a loop is written once, in a file *.simd.cpp, between ZARN_SIMD_BEGIN and ZARN_SIMD_END and
+// after all includes. The build compiles the file once per instruction set, into zarn::baseline and
+// zarn::avx2; base/dispatch.h declares and picks the forms. Only the code between the two macros is
+// compiled for AVX2, so no shared inline function can end up with instructions that a processor
+// lacks.
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/dispatch.h"
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#else
+#include <arm_neon.h>
+#endif
+
+// clang-format off
+#if !defined(ZARN_SIMD_AVX2)
+#define ZARN_SIMD_BEGIN namespace zarn::baseline {
+#define ZARN_SIMD_END }
+#elif defined(__clang__)
+#define ZARN_SIMD_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)") \
+    namespace zarn::avx2 {
+#define ZARN_SIMD_END } _Pragma("clang attribute pop")
+#else
+#define ZARN_SIMD_BEGIN \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")") namespace zarn::avx2 {
+#define ZARN_SIMD_END } _Pragma("GCC pop_options")
+#endif
+// clang-format on
+
+ZARN_SIMD_BEGIN
+
+#ifdef ZARN_SIMD_AVX2
+constexpr int kVectorBytes = 32;
+#else
+constexpr int kVectorBytes = 16;
+#endif
+
+using U8 [[gnu::vector_size(kVectorBytes)]] = uint8_t;
+using I8 [[gnu::vector_size(kVectorBytes)]] = int8_t;
+using U16 [[gnu::vector_size(kVectorBytes)]] = uint16_t;
+using I16 [[gnu::vector_size(kVectorBytes)]] = int16_t;
+using U32 [[gnu::vector_size(kVectorBytes)]] = uint32_t;
+using I32 [[gnu::vector_size(kVectorBytes)]] = int32_t;
+using F32 [[gnu::vector_size(kVectorBytes)]] = float;
+
+template <typename V>
+constexpr int kLanes = sizeof(V) / sizeof(V{}[0]);
+
+// ---- Memory; no address need be aligned --------------------------------------------------------
+
+template <typename V>
+inline V load(const void* from) {
+    V vector;
+    std::memcpy(&vector, from, sizeof vector);
+    return vector;
+}
+
+template <typename V>
+inline void store(void* to, V vector) {
+    std::memcpy(to, &vector, sizeof vector);
+}
+
+// ---- Lane by lane ------------------------------------------------------------------------------
+
+template <typename V>
+inline V min(V a, V b) {
+    return a < b ? a : b;
+}
+
+template <typename V>
+inline V max(V a, V b) {
+    return a > b ? a : b;
+}
+
+// ---- The walk over a row -----------------------------------------------------------------------
+
+/// Covers [0, count) with `block(x)`, which handles `kStep` items from x on. The last block is
+/// moved back to end at `count`, so it must be harmless to do an item twice. A row shorter than one
+/// block goes through `item(x)`.
+template <int kStep, typename Block, typename Item>
+inline void forEachBlock(int count, Block block, Item item) {
+    if (count < kStep) {
+        for (int x = 0; x < count; ++x) {
+            item(x);
+        }
+        return;
+    }
+    for (int x = 0; x < count - kStep; x += kStep) {
+        block(x);
+    }
+    block(count - kStep);
+}
+
+ZARN_SIMD_END
