@@ -81,6 +81,42 @@ inline V max(V a, V b) {
     return a > b ? a : b;
 }
 
+// ---- Bytes in 16-bit lanes ---------------------------------------------------------------------
+
+/// Half a vector of bytes, one to a lane.
+inline U16 loadWidened(const uint8_t* from) {
+#if defined(ZARN_SIMD_AVX2)
+    return U16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));
+#elif defined(__x86_64__)
+    return U16(_mm_unpacklo_epi8(_mm_loadu_si64(from), _mm_setzero_si128()));
+#else
+    return U16(vmovl_u8(vld1_u8(from)));
+#endif
+}
+
+/// Stores each lane as a byte, saturated to 0..255.
+inline void storeNarrowed(uint8_t* to, I16 lanes) {
+#if defined(ZARN_SIMD_AVX2)
+    store(to, _mm_packus_epi16(_mm256_castsi256_si128(__m256i(lanes)),
+                               _mm256_extracti128_si256(__m256i(lanes), 1)));
+#elif defined(__x86_64__)
+    _mm_storeu_si64(to, _mm_packus_epi16(__m128i(lanes), __m128i(lanes)));
+#else
+    vst1_u8(to, vqmovun_s16(int16x8_t(lanes)));
+#endif
+}
+
+/// The upper half of each product: floor(a * b / 65536). Not both may be -32768.
+inline I16 mulHigh(I16 a, I16 b) {
+#if defined(ZARN_SIMD_AVX2)
+    return I16(_mm256_mulhi_epi16(__m256i(a), __m256i(b)));
+#elif defined(__x86_64__)
+    return I16(_mm_mulhi_epi16(__m128i(a), __m128i(b)));
+#else
+    return I16(vqdmulhq_s16(int16x8_t(a), int16x8_t(b))) >> 1;
+#endif
+}
+
 // ---- The walk over a row -----------------------------------------------------------------------
 
 /// Covers [0, count) with `block(x)`, which handles `kStep` items from x on. The last block is
