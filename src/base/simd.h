@@ -117,6 +117,84 @@ inline I16 mulHigh(I16 a, I16 b) {
 #endif
 }
 
+// ---- Narrow rows: kCount is 8 or all of the 16-bit lanes, and the lanes after it load as 0 ------
+
+template <int kCount>
+inline U16 loadFirst(const void* from) {
+#if defined(ZARN_SIMD_AVX2)
+    if constexpr (kCount < kLanes<U16>) {
+        return U16(_mm256_zextsi128_si256(load<__m128i>(from)));
+    }
+#endif
+    return load<U16>(from);
+}
+
+template <int kCount>
+inline U16 loadFirstWidened(const uint8_t* from) {
+#if defined(ZARN_SIMD_AVX2)
+    if constexpr (kCount < kLanes<U16>) {
+        return U16(_mm256_cvtepu8_epi16(_mm_loadu_si64(from)));
+    }
+#endif
+    return loadWidened(from);
+}
+
+template <int kCount>
+inline void storeFirst(void* to, U16 lanes) {
+    std::memcpy(to, &lanes, kCount * sizeof(uint16_t));
+}
+
+// ---- Products that need more than 16 bits ------------------------------------------------------
+
+/// floor((a * (256 - fraction) + b * fraction) / 2^kShift), for a fraction of 0 to 255 and a shift
+/// of 8 to 16.
+template <int kShift>
+inline U16 blendWords(U16 a, U16 b, uint16_t fraction) {
+#if defined(__x86_64__)
+    // a + (b - a) * fraction / 256. Where b - a has wrapped, the product is `weight` too large.
+    const U16 weight = U16{} + static_cast<uint16_t>(fraction << 8);
+#if defined(ZARN_SIMD_AVX2)
+    const auto step = U16(_mm256_mulhi_epu16(__m256i(b - a), __m256i(weight)));
+#else
+    const auto step = U16(_mm_mulhi_epu16(__m128i(b - a), __m128i(weight)));
+#endif
+    return (a + step - (~U16(a <= b) & weight)) >> (kShift - 8);
+#else
+    const uint16_t rest = 256 - fraction;
+    const uint32x4_t low =
+        vmlal_n_u16(vmull_n_u16(vget_low_u16(a), rest), vget_low_u16(b), fraction);
+    const uint32x4_t high = vmlal_high_n_u16(vmull_high_n_u16(a, rest), b, fraction);
+    return vshrn_high_n_u32(vshrn_n_u32(low, kShift), high, kShift);
+#endif
+}
+
+/// Adds all products a * b to `sums`, two to each lane. Which two differs between processors, so
+/// the result is for sumLanes.
+inline I32 addProducts(I32 sums, I16 a, I16 b) {
+#if defined(ZARN_SIMD_AVX2)
+    return sums + I32(_mm256_madd_epi16(__m256i(a), __m256i(b)));
+#elif defined(__x86_64__)
+    return sums + I32(_mm_madd_epi16(__m128i(a), __m128i(b)));
+#else
+    return vmlal_high_s16(vmlal_s16(sums, vget_low_s16(a), vget_low_s16(b)), a, b);
+#endif
+}
+
+inline int32_t sumLanes(I32 lanes) {
+#if defined(__x86_64__)
+#if defined(ZARN_SIMD_AVX2)
+    auto sums = __builtin_shufflevector(lanes, lanes, 0, 1, 2, 3) +
+                __builtin_shufflevector(lanes, lanes, 4, 5, 6, 7);
+#else
+    I32 sums = lanes;
+#endif
+    sums += __builtin_shufflevector(sums, sums, 2, 3, 0, 1);
+    return sums[0] + sums[1];
+#else
+    return vaddvq_s32(lanes);
+#endif
+}
+
 // ---- The walk over a row -----------------------------------------------------------------------
 
 /// Covers [0, count) with `block(x)`, which handles `kStep` items from x on. The last block is
