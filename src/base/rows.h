@@ -46,6 +46,9 @@ public:
         return {row(y) + x, width, height, mStride};
     }
 
+    /// `height` whole rows from row y on.
+    Rows band(int y, int height) const { return window(0, y, mWidth, height); }
+
     /// The same memory as elements of another type, such as bytes as three-byte pixels.
     template <typename U>
     Rows<U> as() const {

@@ -9,8 +9,10 @@
 // compiled for AVX2, so no shared inline function can end up with instructions that a processor
 // lacks.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "base/dispatch.h"
 
@@ -192,6 +194,136 @@ inline int32_t sumLanes(I32 lanes) {
     return sums[0] + sums[1];
 #else
     return vaddvq_s32(lanes);
+#endif
+}
+
+// ---- The order of lanes ------------------------------------------------------------------------
+
+/// Lanes change places cheaply only inside a group of 16 bytes. An AVX2 vector has two groups.
+constexpr int kGroupBytes = 16;
+
+/// The first group from one address and the second, where there is one, from `distance` bytes on.
+template <typename V>
+inline V loadGroups(const void* from, [[maybe_unused]] ptrdiff_t distance) {
+#if defined(ZARN_SIMD_AVX2)
+    const __m128i second = load<__m128i>(static_cast<const uint8_t*>(from) + distance);
+    return V(_mm256_set_m128i(second, load<__m128i>(from)));
+#else
+    return load<V>(from);
+#endif
+}
+
+template <int kHalf, typename V, int... kLane>
+inline V zipHalves(V a, V b, std::integer_sequence<int, kLane...> /*lanes*/) {
+    constexpr int kGroup = kGroupBytes / sizeof(a[0]);
+    return __builtin_shufflevector(a, b,
+                                   (kLane / kGroup * kGroup + kHalf * kGroup / 2 +
+                                    kLane % kGroup / 2 + kLane % 2 * kLanes<V>)...);
+}
+
+/// In each group, the lower half of the lanes of both in turn: a[0], b[0], a[1], b[1] and so on.
+template <typename V>
+inline V zipLow(V a, V b) {
+    return zipHalves<0>(a, b, std::make_integer_sequence<int, kLanes<V>>());
+}
+
+/// The same with the upper half.
+template <typename V>
+inline V zipHigh(V a, V b) {
+    return zipHalves<1>(a, b, std::make_integer_sequence<int, kLanes<V>>());
+}
+
+template <typename V, int... kLane>
+inline V reverseLanes(V vector, std::integer_sequence<int, kLane...> /*lanes*/) {
+    return __builtin_shufflevector(vector, vector, (kLanes<V> - 1 - kLane)...);
+}
+
+/// All lanes in the opposite order, for lanes of one or two bytes.
+template <typename V>
+inline V reverse(V vector) {
+#if defined(__x86_64__) && !defined(ZARN_SIMD_AVX2)
+    const __m128i halves = _mm_shufflehi_epi16(_mm_shufflelo_epi16(__m128i(vector), 0x1B), 0x1B);
+    const auto words = U16(_mm_shuffle_epi32(halves, 0x4E));
+    return V(sizeof(vector[0]) == 1 ? words << 8 | words >> 8 : words);
+#else
+    return reverseLanes(vector, std::make_integer_sequence<int, kLanes<V>>());
+#endif
+}
+
+// ---- Bytes as colours --------------------------------------------------------------------------
+
+/// a + b, at most 255.
+inline U8 addSaturated(U8 a, U8 b) {
+#if defined(ZARN_SIMD_AVX2)
+    return U8(_mm256_adds_epu8(__m256i(a), __m256i(b)));
+#elif defined(__x86_64__)
+    return U8(_mm_adds_epu8(__m128i(a), __m128i(b)));
+#else
+    return U8(vqaddq_u8(uint8x16_t(a), uint8x16_t(b)));
+#endif
+}
+
+/// a - b, at least 0.
+inline U8 subtractSaturated(U8 a, U8 b) {
+#if defined(ZARN_SIMD_AVX2)
+    return U8(_mm256_subs_epu8(__m256i(a), __m256i(b)));
+#elif defined(__x86_64__)
+    return U8(_mm_subs_epu8(__m128i(a), __m128i(b)));
+#else
+    return U8(vqsubq_u8(uint8x16_t(a), uint8x16_t(b)));
+#endif
+}
+
+/// (value * factor) >> 8 for values from 0 to 255 and a factor that is not negative.
+inline I16 scaleBy256ths(U16 values, int16_t factor) {
+#if defined(ZARN_SIMD_AVX2)
+    return I16(_mm256_mulhi_epu16(__m256i(values << 8), _mm256_set1_epi16(factor)));
+#elif defined(__x86_64__)
+    return I16(_mm_mulhi_epu16(__m128i(values << 8), _mm_set1_epi16(factor)));
+#else
+    return I16(vqdmulhq_n_s16(int16x8_t(values << 7), factor));
+#endif
+}
+
+/// Stores three-byte pixels: a[0], b[0], c[0], a[1] and so on.
+inline void storePixels(uint8_t* to, U8 a, U8 b, U8 c) {
+#if defined(ZARN_SIMD_AVX2)
+    // Sixteen pixels fill three groups of 16 bytes. Each channel is shuffled so that every byte has
+    // the place that it needs in its group; the groups then take every third byte of each.
+    const __m256i first =
+        _mm256_shuffle_epi8(__m256i(a), _mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                            0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5)));
+    const __m256i second =
+        _mm256_shuffle_epi8(__m256i(b), _mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                            5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10)));
+    const __m256i third =
+        _mm256_shuffle_epi8(__m256i(c), _mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                            10, 5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15)));
+    const __m256i at1 = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0));
+    const __m256i at2 = _mm256_slli_si256(at1, 1);
+    const __m256i group0 = _mm256_blendv_epi8(_mm256_blendv_epi8(first, second, at1), third, at2);
+    const __m256i group1 = _mm256_blendv_epi8(_mm256_blendv_epi8(second, third, at1), first, at2);
+    const __m256i group2 = _mm256_blendv_epi8(_mm256_blendv_epi8(third, first, at1), second, at2);
+    store(to, _mm256_permute2x128_si256(group0, group1, 0x20));
+    store(to + 32, _mm256_blend_epi32(group2, group0, 0xF0));
+    store(to + 64, _mm256_permute2x128_si256(group1, group2, 0x31));
+#elif defined(__x86_64__)
+    // Without a byte shuffle: widen to four-byte pixels, then close the gaps with shifts.
+    const auto closeGaps = [](U16 fourPixels) {
+        const __m128i even = __m128i(fourPixels) & 0xFFFFFF;
+        const __m128i pairs = even | _mm_srli_epi64(__m128i(fourPixels) ^ even, 8);
+        return _mm_move_epi64(pairs) | _mm_slli_si128(_mm_srli_si128(pairs, 8), 6);
+    };
+    const __m128i p0 = closeGaps(zipLow(U16(zipLow(a, b)), U16(zipLow(c, U8{}))));
+    const __m128i p1 = closeGaps(zipHigh(U16(zipLow(a, b)), U16(zipLow(c, U8{}))));
+    const __m128i p2 = closeGaps(zipLow(U16(zipHigh(a, b)), U16(zipHigh(c, U8{}))));
+    const __m128i p3 = closeGaps(zipHigh(U16(zipHigh(a, b)), U16(zipHigh(c, U8{}))));
+    store(to, p0 | _mm_slli_si128(p1, 12));
+    store(to + 16, _mm_srli_si128(p1, 4) | _mm_slli_si128(p2, 8));
+    store(to + 32, _mm_srli_si128(p2, 8) | _mm_slli_si128(p3, 4));
+#else
+    vst3q_u8(to, uint8x16x3_t{{uint8x16_t(a), uint8x16_t(b), uint8x16_t(c)}});
 #endif
 }
 

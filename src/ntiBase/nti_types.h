@@ -9,6 +9,7 @@ using ntiImage = VImage;
 
 /// The kernels' result codes, which reach the host unchanged.
 enum ntiResult {
+    kNtiUnfitImage = -2,  ///< of the 3 x 3 filters and the rotation
     kNtiOk = 0,
     kNtiInvalidParam = 3,
     kNtiUnsupported = 4,
