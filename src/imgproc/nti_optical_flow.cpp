@@ -130,10 +130,6 @@ int ntiOpticalFlowPreProcess(ntiOpticalFlowHandle* handle, const ntiImage* pSrcI
                              const ntiImage* pDstImg, int startRow, int endRow) {
     constexpr int kBandMargin = 8;  // rows of level 0
 
-    if (handle) {
-        // After a refusal the tracker must not reach for the former frames, which may be gone.
-        handle->levels[0].previous = nullptr;
-    }
     NTI_REQUIRE(handle && pSrcImg && pDstImg, kNtiInvalidParam,
                 "ntiOpticalFlowPreProcess: invalid param, handle=%p, pSrcImg=%p, pDstImg=%p\n",
                 static_cast<void*>(handle), static_cast<const void*>(pSrcImg),

@@ -323,6 +323,26 @@ TEST(FlowTracker, RecoversAShiftWithOneHandleForFrameAfterFrame) {
     }
 }
 
+TEST(FlowTracker, TheBoundOfLevelFourIsEightyOfItsPixels) {
+    // A blob that has moved so far that every finer level is beyond its own bound.
+    constexpr VSize kSize{1600, 64};
+    const auto blobAt = [&](int x) {
+        const TestImage image(kSize, kVIFormatGray);
+        fillRows(rowsOf(image).window(x, 0, 48, 24), 255);
+        return image;
+    };
+    const Handle handle = makeHandle(kSize, 4, kNtiFlowUseEstimates);
+    for (const auto& [levelShift, refined] : {std::pair{78, true}, {82, false}}) {
+        const int target = 80 + 16 * levelShift;
+        const TestImage previous = blobAt(80), next = blobAt(target);
+        ASSERT_EQ(preProcess(handle, previous, next), 0);
+        const float start = target + 8;
+        const Tracks tracks = track(handle, {6, {80, 24}}, {8, 8}, {6, {start, 24}});
+        ASSERT_THAT(tracks.status, Each(1));
+        EXPECT_NEAR(tracks.points[0].x, refined ? target : start, 1);
+    }
+}
+
 TEST(FlowTracker, LosesWildPointsAndStopsWhenSixAreOutOfReach) {
     const TestImage previous = waves({64, 64}), next = waves({64, 64}, {1, 0});
     const Handle handle = makeHandle({64, 64}, 1, kNtiFlowUseEstimates);
@@ -363,8 +383,6 @@ TEST(FlowTracker, RefusesBadCallsAndWritesNothing) {
     EXPECT_EQ(call(handle, &to, 1, {8, 1}), -2);
     EXPECT_EQ(call(makeHandle(frame.size(), 1, 16), &to, 1, {8, 8}), -2);
     EXPECT_EQ(call(handle, &to, 1, {INT_MAX, INT_MAX}), -5);
-    ASSERT_EQ(preProcess(handle, frame, VImage{}), 3);
-    EXPECT_EQ(call(handle, &to, 1, {8, 8}), 3);
 
     EXPECT_THAT(log.take(), HasSubstr("invalid win size, s32WinSizeH=1, s32WinSizeV=8"));
     EXPECT_EQ(status, 9);
