@@ -23,7 +23,7 @@ struct PllmConfig {
     int32_t tableSel = 0;  ///< the table of heads in use; no key sets it
     ModelConfig model;
     ClsSelector heads;  ///< `subId[i]` is the network output that serves head i
-    /// The margins around a face box, in face sizes: left, top, right, bottom.
+    /// The weights of a face box's left, top, right and bottom edge in the centre of its crop.
     float FaceExpandRatio[4] = {};
 };
 
