@@ -9,6 +9,7 @@
 // compiled for AVX2, so no shared inline function can end up with instructions that a processor
 // lacks.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -324,6 +325,52 @@ inline void storePixels(uint8_t* to, U8 a, U8 b, U8 c) {
     store(to + 32, _mm_srli_si128(p2, 8) | _mm_slli_si128(p3, 4));
 #else
     vst3q_u8(to, uint8x16x3_t{{uint8x16_t(a), uint8x16_t(b), uint8x16_t(c)}});
+#endif
+}
+
+// ---- Floating point and masks ------------------------------------------------------------------
+
+/// Toward zero, for values that an int holds.
+inline I32 toInt(F32 values) {
+    return __builtin_convertvector(values, I32);
+}
+
+inline F32 toFloat(I32 values) {
+    return __builtin_convertvector(values, F32);
+}
+
+/// For values that an int holds.
+inline F32 floor(F32 values) {
+#if defined(ZARN_SIMD_AVX2)
+    return F32(_mm256_floor_ps(__m256(values)));
+#elif defined(__x86_64__)
+    const F32 truncated = toFloat(toInt(values));
+    return truncated > values ? truncated - 1 : truncated;
+#else
+    return F32(vrndmq_f32(float32x4_t(values)));
+#endif
+}
+
+/// a * b + c with one rounding.
+inline F32 fma(F32 a, F32 b, F32 c) {
+#if defined(ZARN_SIMD_AVX2)
+    return F32(_mm256_fmadd_ps(__m256(a), __m256(b), __m256(c)));
+#elif defined(__x86_64__)
+    return F32{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1]), std::fma(a[2], b[2], c[2]),
+               std::fma(a[3], b[3], c[3])};
+#else
+    return F32(vfmaq_f32(float32x4_t(c), float32x4_t(a), float32x4_t(b)));
+#endif
+}
+
+/// The result of a comparison as one bit per lane, lane 0 lowest.
+inline unsigned laneBits(I32 mask) {
+#if defined(ZARN_SIMD_AVX2)
+    return _mm256_movemask_ps(__m256(mask));
+#elif defined(__x86_64__)
+    return _mm_movemask_ps(__m128(mask));
+#else
+    return vaddvq_s32(int32x4_t(mask & I32{1, 2, 4, 8}));
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "imgproc/nti_warp.h"
 
+#include <cmath>
 #include <optional>
 
 #include "base/check.h"
@@ -69,14 +70,21 @@ public:
                        saturate<int>(maxY)};
     }
 
+    /// Calls `visit(pieces)` with the rows from top to bottom, several at a time.
     template <typename Visit>
-    void forEachPiece(Visit visit) const {
+    void forEachBand(Visit visit) const {
+        constexpr int kBandRows = 32;
+        std::array<WarpPiece, kBandRows> pieces;
         Edge left = mLeft;
         Edge right = mRight;
-        for (int y = mArea.top; y < mArea.bottom; ++y) {
-            visit(pieceOf(y, left, right));
-            left = left.after(1);
-            right = right.after(1);
+        for (int top = mArea.top; top < mArea.bottom; top += kBandRows) {
+            const int rows = std::min(kBandRows, mArea.bottom - top);
+            for (int i = 0; i < rows; ++i) {
+                pieces[i] = pieceOf(top + i, left, right);
+                left = left.after(1);
+                right = right.after(1);
+            }
+            visit(WarpPieces(pieces).first(rows));
         }
     }
 
@@ -112,36 +120,22 @@ private:
     VRect mArea;      ///< in the destination
 };
 
-/// Fills a block from `from`, which holds the source from the even position `origin` on.
-template <typename Real>
-void sampleBlock(const ntiWarpRowCtx& ctx, const DisplacementField<Real>& field,
-                 const ntiImage& from, WarpPoint<int> origin) {
+/// Fills pieces from `from`, which holds the source from the even position `origin` on.
+void sample(const ntiWarpRowCtx& ctx, WarpPieces pieces, const ntiImage& from,
+            WarpPoint<int> origin) {
+    const ntiImage& dst = *ctx.dst;
     if (hasFourChannels(from.format)) {
         const WarpPlane<Pixel4x16> src{planeRows<Pixel4x16>(from), origin.x, origin.y};
-        const Rows<Pixel4x16> dst = planeRows<Pixel4x16>(*ctx.dst);
-        field.forEachPiece(
-            [&](const WarpPiece& piece) { nti_warpRowC4(src, dst.row(piece.y), piece, ctx.flag); });
+        ZARN_SIMD(nti_warpRowC4)(src, planeRows<Pixel4x16>(dst), pieces, ctx.flag);
         return;
     }
-
     const WarpPlane<uint8_t> luma{planeRows(from), origin.x, origin.y};
-    const Rows<uint8_t> dst = planeRows(*ctx.dst);
-    const auto warpRowY = ZARN_SIMD(nti_warpRowY);
     if (from.format == kVIFormatGray) {
-        field.forEachPiece(
-            [&](const WarpPiece& piece) { warpRowY(luma, dst.row(piece.y), piece); });
+        ZARN_SIMD(nti_warpRowY)(luma, planeRows(dst), pieces);
         return;
     }
-
     const WarpPlanesNV src{luma, {planeRows<ChromaPair>(from, 1), origin.x / 2, origin.y / 2}};
-    const Rows<ChromaPair> dstChroma = planeRows<ChromaPair>(*ctx.dst, 1);
-    field.forEachPiece([&](const WarpPiece& piece) {
-        if (piece.y % 2 == 0) {
-            warpRowY(luma, dst.row(piece.y), piece);
-        } else {
-            ZARN_SIMD(nti_warpRowNV)(src, dst.row(piece.y), dstChroma.row(piece.y / 2), piece);
-        }
-    });
+    ZARN_SIMD(nti_warpRowNV)(src, planeRows(dst), planeRows<ChromaPair>(dst, 1), pieces);
 }
 
 /// Whether a box stays `before` pixels from the image's left and top and `after` from its right and
@@ -162,7 +156,7 @@ int warpBlock(const ntiWarpRowCtx& ctx, const WarpBlock& block, const VRect& par
 
     const int cubicReach = hasFourChannels(src.format) ? 1 : 0;
     if (staysWithin(*box, src, cubicReach, 2 + cubicReach)) {
-        sampleBlock(ctx, field, src, {});
+        field.forEachBand([&](WarpPieces pieces) { sample(ctx, pieces, src, {}); });
         return kNtiOk;
     }
 
@@ -171,7 +165,8 @@ int warpBlock(const ntiWarpRowCtx& ctx, const WarpBlock& block, const VRect& par
     if (!copy.data[0]) {
         return kNtiNoData;
     }
-    sampleBlock(ctx, field, copy, {box->minX, box->minY});
+    const WarpPoint<int> origin{box->minX, box->minY};
+    field.forEachBand([&](WarpPieces pieces) { sample(ctx, pieces, copy, origin); });
     return ntiImageFreeV2(ctx.memMgr, &copy);
 }
 

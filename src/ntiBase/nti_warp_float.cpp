@@ -1,7 +1,8 @@
-// The warp's kernels that work pixel by pixel in floating point.
+#include "ntiBase/nti_warp_float.h"
+
+#include <cmath>
 
 #include "base/numeric.h"
-#include "ntiBase/nti_warp_spans.h"
 
 namespace zarn {
 namespace {
@@ -89,6 +90,10 @@ Pixel4x16 bicubicC4(const WarpPlane<Pixel4x16>& src, Position position) {
     return out;
 }
 
+Pixel4x16 sampleC4(const WarpPlane<Pixel4x16>& src, Position position, bool bicubic) {
+    return bicubic ? bicubicC4(src, position) : bilinearC4(src, position);
+}
+
 }  // namespace
 
 void nti_warpRowYGeneric(const WarpPlane<uint8_t>& src, uint8_t* dst, const WarpPiece& piece) {
@@ -99,32 +104,30 @@ void nti_warpRowYGeneric(const WarpPlane<uint8_t>& src, uint8_t* dst, const Warp
     });
 }
 
-void nti_warpRowNVGeneric(const WarpPlanesNV& src, uint8_t* dst, ChromaPair* dstChroma,
-                          const WarpPiece& piece) {
-    nti_warpRowYGeneric(src.luma, dst, piece);
+void nti_warpRowChromaGeneric(const WarpPlanesNV& src, ChromaPair* dst, const WarpPiece& piece) {
     for (int x = roundUp(piece.xStart, 2); x < piece.xEnd; x += 2) {
         const int offset = x - piece.xStart;
-        dstChroma[x / 2] = src.chromaAt(static_cast<int>(std::floor(x + piece.dxAt(offset))),
-                                        static_cast<int>(std::floor(piece.y + piece.dyAt(offset))));
+        dst[x / 2] = src.chromaAt(static_cast<int>(std::floor(x + piece.dxAt(offset))),
+                                  static_cast<int>(std::floor(piece.y + piece.dyAt(offset))));
     }
 }
 
-void nti_warpRowC4(const WarpPlane<Pixel4x16>& src, Pixel4x16* dst, const WarpPiece& piece,
-                   uint32_t flag) {
-    const auto sample = flag == 0 ? bilinearC4 : bicubicC4;
-    if (isSteep(piece)) {
-        for (int i = 0; i < piece.count(); ++i) {
-            dst[piece.xStart + i] = sample(src, positionIn(src, piece, i));
-        }
-        return;
+void nti_warpRowC4Generic(const WarpPlane<Pixel4x16>& src, Pixel4x16* dst, const WarpPiece& piece,
+                          bool bicubic) {
+    for (int i = 0; i < piece.count(); ++i) {
+        dst[piece.xStart + i] = sampleC4(src, positionIn(src, piece, i), bicubic);
     }
-    forEachSpan<double>(piece, [&](const WarpSpan& span) {
-        for (int i = 0; i < span.count(); ++i) {
-            dst[span.xStart + i] =
-                sample(src, {span.sourceX() + i, span.sourceY(), span.fxAt(0) + i * span.ddx,
-                             span.fyAt(0) + i * span.ddy});
-        }
-    });
+}
+
+void nti_warpSpanC4(const WarpPlane<Pixel4x16>& src, Pixel4x16* dst, const WarpSpan& span,
+                    bool bicubic) {
+    const float fx = span.dx - span.shiftX;
+    const float fy = span.dy - span.shiftY;
+    for (int i = 0; i < span.count(); ++i) {
+        const Position position{span.xStart + span.shiftX + i, span.y + span.shiftY,
+                                fx + i * span.ddx, fy + i * span.ddy};
+        dst[span.xStart + i] = sampleC4(src, position, bicubic);
+    }
 }
 
 }  // namespace zarn

@@ -1,12 +1,12 @@
 #pragma once
 
-// The row kernels of the perspective warp. Each fills one piece of a destination row, along which
-// the sampling position moves on a straight line. `dst` is always the start of the whole row.
+// The row kernels of the perspective warp. They fill pieces of destination rows, along each of
+// which the sampling position moves on a straight line. `dst` is always the whole plane.
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "base/dispatch.h"
 #include "base/rows.h"
@@ -28,11 +28,6 @@ struct WarpPiece {
     int count() const { return xEnd - xStart; }
     float dxAt(int offset) const { return dx + static_cast<float>(offset) * ddx; }
     float dyAt(int offset) const { return dy + static_cast<float>(offset) * ddy; }
-
-    /// The pixels at the offsets [from, to).
-    WarpPiece part(int from, int to) const {
-        return {y, xStart + from, xStart + to, dxAt(from), dyAt(from), ddx, ddy};
-    }
 };
 
 /// A plane of the source, or of a copy of the source from (originX, originY) on.
@@ -58,21 +53,18 @@ struct WarpPlanesNV {
     const ChromaPair& chromaAt(int x, int y) const { return chroma.at((x + 1) >> 1, y >> 1); }
 };
 
-/// Bilinear luma in fixed point.
-ZARN_SIMD_DECLARE(void nti_warpRowY(const WarpPlane<uint8_t>& src, uint8_t* dst,
-                                    const WarpPiece& piece));
+using WarpPieces = std::span<const WarpPiece>;
 
-/// The same, and the chroma pairs that begin within the piece, which are not interpolated.
-ZARN_SIMD_DECLARE(void nti_warpRowNV(const WarpPlanesNV& src, uint8_t* dst, ChromaPair* dstChroma,
-                                     const WarpPiece& piece));
+/// Bilinear luma.
+ZARN_SIMD_DECLARE(void nti_warpRowY(const WarpPlane<uint8_t>& src, Rows<uint8_t> dst,
+                                    WarpPieces pieces));
+
+/// The same; an odd row also gets the chroma pairs that begin within its piece, not interpolated.
+ZARN_SIMD_DECLARE(void nti_warpRowNV(const WarpPlanesNV& src, Rows<uint8_t> dst,
+                                     Rows<ChromaPair> dstChroma, WarpPieces pieces));
 
 /// Four channels: bilinear when `flag` is 0, else bicubic.
-void nti_warpRowC4(const WarpPlane<Pixel4x16>& src, Pixel4x16* dst, const WarpPiece& piece,
-                   uint32_t flag);
-
-// What the first two do with a steep piece: every pixel on its own, in floating point.
-void nti_warpRowYGeneric(const WarpPlane<uint8_t>& src, uint8_t* dst, const WarpPiece& piece);
-void nti_warpRowNVGeneric(const WarpPlanesNV& src, uint8_t* dst, ChromaPair* dstChroma,
-                          const WarpPiece& piece);
+ZARN_SIMD_DECLARE(void nti_warpRowC4(const WarpPlane<Pixel4x16>& src, Rows<Pixel4x16> dst,
+                                     WarpPieces pieces, uint32_t flag));
 
 }  // namespace zarn

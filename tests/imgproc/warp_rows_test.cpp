@@ -23,6 +23,16 @@ std::vector<int> cutsOf(float start, float step, int count) {
     return cuts;
 }
 
+WarpPiece partOf(const WarpPiece& p, int from, int to) {
+    return {p.y, p.xStart + from, p.xStart + to, p.dxAt(from), p.dyAt(from), p.ddx, p.ddy};
+}
+
+/// A plane whose rows are all the same memory.
+template <typename Range>
+auto everyRow(Range& row) {
+    return Rows(std::data(row), std::size(row), 16, 0);
+}
+
 float fractionOf(float value) {
     return value - std::floor(value);
 }
@@ -53,10 +63,10 @@ void referenceSpan(Rows<const uint8_t> src, uint8_t* dst, const WarpPiece& span)
 void referenceRow(Rows<const uint8_t> src, uint8_t* dst, const WarpPiece& piece) {
     const std::vector<int> runs = cutsOf<float>(piece.dy, piece.ddy, piece.count());
     for (size_t r = 1; r < runs.size(); ++r) {
-        const WarpPiece run = piece.part(runs[r - 1], runs[r]);
+        const WarpPiece run = partOf(piece, runs[r - 1], runs[r]);
         const std::vector<int> spans = cutsOf<double>(run.dx, run.ddx, run.count());
         for (size_t s = 1; s < spans.size(); ++s) {
-            referenceSpan(src, dst, run.part(spans[s - 1], spans[s]));
+            referenceSpan(src, dst, partOf(run, spans[s - 1], spans[s]));
         }
     }
 }
@@ -71,26 +81,24 @@ double trueSample(Rows<const uint8_t> src, const WarpPiece& piece, int offset) {
 }
 
 TEST(WarpRows, LumaAgreesWithTheScalarReference) {
-    const TestImage image = TestImage({141, 9}, kVIFormatGray, 3, 1).randomize();
+    const TestImage image = TestImage({141, 20}, kVIFormatGray, 3, 1).randomize();
     const Rows<const uint8_t> src = rowsOf(image);
     forEachIsa([&] {
         std::mt19937 random(1);
         const auto within = [&](float limit) { return limit * (random() / 0x1p31f - 1); };
-        for (int trial = 0; trial < 3000; ++trial) {
-            const int count = 1 + trial % 128;
-            const int xStart = trial % 2 ? 4 : 136 - count;
-            const WarpPiece piece{4,
-                                  xStart,
-                                  xStart + count,
-                                  within(2),
-                                  within(2),
-                                  within(2) / count,
-                                  within(2) / count};
-            std::vector<uint8_t> expected(src.width(), 7);
-            std::vector<uint8_t> actual = expected;
-            referenceRow(src, expected.data(), piece);
-            ZARN_SIMD(nti_warpRowY)({src}, actual.data(), piece);
-            ASSERT_EQ(actual, expected) << "trial " << trial;
+        for (int trial = 0; trial < 400; ++trial) {
+            const TestImage expected(image.size(), kVIFormatGray),
+                actual(image.size(), kVIFormatGray);
+            std::vector<WarpPiece> pieces;
+            for (int y = 15 - trial % 12; y <= 15; ++y) {
+                const int count = 1 + random() % 128;
+                const int xStart = trial % 2 ? 4 : 136 - count;
+                pieces.push_back({y, xStart, xStart + count, within(2), within(2),
+                                  within(2) / count, within(2) / count});
+                referenceRow(src, rowsOf(expected).row(y), pieces.back());
+            }
+            ZARN_SIMD(nti_warpRowY)({src}, rowsOf(actual), pieces);
+            ASSERT_EQ(actual.bytes(), expected.bytes()) << "trial " << trial;
         }
     });
 }
@@ -106,7 +114,7 @@ TEST(WarpRows, SamplesAtTheTruePositionFromAndThroughWholeDisplacements) {
                 for (const float ddy : steps) {
                     const WarpPiece piece{11, 10, 74, start, start, ddx, ddy};
                     uint8_t out[74];
-                    ZARN_SIMD(nti_warpRowY)({src}, out, piece);
+                    ZARN_SIMD(nti_warpRowY)({src}, everyRow(out), {&piece, 1});
                     for (int i = 0; i < piece.count(); ++i) {
                         ASSERT_NEAR(out[10 + i], trueSample(src, piece, i), 2)
                             << start << ' ' << ddx << ' ' << ddy << " at " << i;
@@ -134,8 +142,8 @@ TEST(WarpRows, ChromaIsTheNearestPairWithOddColumnsRoundedUp) {
                 const int row = std::floor(piece.y + piece.dyAt(x - piece.xStart));
                 expected[x / 2] = chroma[row / 2 - 1][(column + 1) / 2 + 2];
             }
-            ZARN_SIMD(nti_warpRowNV)(src, luma.data(), actual.data(), piece);
-            ZARN_SIMD(nti_warpRowY)(src.luma, lumaAlone.data(), piece);
+            ZARN_SIMD(nti_warpRowNV)(src, everyRow(luma), everyRow(actual), {&piece, 1});
+            ZARN_SIMD(nti_warpRowY)(src.luma, everyRow(lumaAlone), {&piece, 1});
             EXPECT_EQ(actual, expected) << piece.dx;
             EXPECT_EQ(luma, lumaAlone) << piece.dx;
         }
@@ -149,8 +157,8 @@ TEST(WarpRows, FourChannelsRoundBilinearlyAndTruncateAndClampBicubically) {
         const Rows<const Pixel4x16> src(line, vertical ? 1 : 4, vertical ? 4 : 1);
         const auto sample = [&](float position, uint32_t flag) {
             Pixel4x16 out;
-            nti_warpRowC4({src}, &out, {0, 0, 1, vertical ? 0 : position, vertical ? position : 0},
-                          flag);
+            const WarpPiece piece{0, 0, 1, vertical ? 0 : position, vertical ? position : 0};
+            ZARN_SIMD(nti_warpRowC4)({src}, {&out, 1, 1}, {&piece, 1}, flag);
             return out;
         };
         EXPECT_THAT(sample(1.5f, 0), ElementsAre(1000, 32768, 500, 501));
