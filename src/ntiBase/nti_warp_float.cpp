@@ -14,8 +14,7 @@ struct Position {
 };
 
 /// Where pixel `offset` of a piece is sampled. The fractions are taken relative to the plane.
-template <typename Pixel>
-Position positionIn(const WarpPlane<Pixel>& plane, const WarpPiece& piece, int offset) {
+Position positionIn(const WarpPlane<Pixel4x16>& plane, const WarpPiece& piece, int offset) {
     const float sx = (piece.xStart + offset) + piece.dx + offset * piece.ddx - plane.originX;
     const float sy = piece.y + piece.dy + offset * piece.ddy - plane.originY;
     const float column = std::floor(sx);
@@ -23,15 +22,6 @@ Position positionIn(const WarpPlane<Pixel>& plane, const WarpPiece& piece, int o
     return {static_cast<int>(column) + plane.originX, static_cast<int>(row) + plane.originY,
             sx - column, sy - row};
 }
-
-uint8_t bilinearLuma(const WarpPlane<uint8_t>& src, Position position) {
-    const auto [x, y, fx, fy] = position;
-    const float left = (1 - fy) * src.at(x, y) + fy * src.at(x, y + 1);
-    const float right = (1 - fy) * src.at(x + 1, y) + fy * src.at(x + 1, y + 1);
-    return saturate<uint8_t>((1 - fx) * left + fx * right + 0.5f);
-}
-
-// ---- Four channels -----------------------------------------------------------------------------
 
 constexpr int kCubicSteps = 1024;
 
@@ -95,14 +85,6 @@ Pixel4x16 sampleC4(const WarpPlane<Pixel4x16>& src, Position position, bool bicu
 }
 
 }  // namespace
-
-void nti_warpRowYGeneric(const WarpPlane<uint8_t>& src, uint8_t* dst, const WarpPiece& piece) {
-    vectorised([=] {
-        for (int i = 0; i < piece.count(); ++i) {
-            dst[piece.xStart + i] = bilinearLuma(src, positionIn(src, piece, i));
-        }
-    });
-}
 
 void nti_warpRowChromaGeneric(const WarpPlanesNV& src, ChromaPair* dst, const WarpPiece& piece) {
     for (int x = roundUp(piece.xStart, 2); x < piece.xEnd; x += 2) {

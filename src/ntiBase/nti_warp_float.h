@@ -15,7 +15,6 @@ void nti_warpSpanC4(const WarpPlane<Pixel4x16>& src, Pixel4x16* dst, const WarpS
                     bool bicubic);
 
 // For the pieces that are too steep to be cut into spans.
-void nti_warpRowYGeneric(const WarpPlane<uint8_t>& src, uint8_t* dst, const WarpPiece& piece);
 void nti_warpRowChromaGeneric(const WarpPlanesNV& src, ChromaPair* dst, const WarpPiece& piece);
 void nti_warpRowC4Generic(const WarpPlane<Pixel4x16>& src, Pixel4x16* dst, const WarpPiece& piece,
                           bool bicubic);

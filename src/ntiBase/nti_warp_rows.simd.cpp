@@ -14,6 +14,15 @@ constexpr I32 kAllLanes = I32{} - 1;
 /// the truncated steps have gathered.
 constexpr int kLongSpan = 8;
 
+template <typename V>
+V laneNumbers() {
+    V numbers{};
+    for (int i = 0; i < kLanes<V>; ++i) {
+        numbers[i] = i;
+    }
+    return numbers;
+}
+
 /// Halves go up. Adding a full half would carry the float just below one half up too.
 I32 rounded(F32 values) {
     return toInt(values + 0x1.fffffep-2f);
@@ -27,11 +36,8 @@ struct Ramps {
 
     /// The weights of one span's first pixels. Those beyond its end wrap around.
     U16 head(int lane) const {
-        U16 offsets{};
-        for (int i = 0; i < kStep; ++i) {
-            offsets[i] = i;
-        }
-        return static_cast<uint16_t>(first[lane]) + offsets * static_cast<uint16_t>(step[lane]);
+        return static_cast<uint16_t>(first[lane]) +
+               laneNumbers<U16>() * static_cast<uint16_t>(step[lane]);
     }
 
     uint16_t perVector(int lane) const { return static_cast<uint16_t>(step[lane]) * kStep; }
@@ -51,32 +57,38 @@ I16 blend(const uint8_t* upper, const uint8_t* lower, U16 wx, U16 wy) {
     return ((left >> 1) + mulHigh((right - left) * 2, I16(wx)) + 16) >> 5;
 }
 
-/// The last pixel of each span. `squares` holds its four samples as bytes, row by row.
+/// The four samples around a position, row by row, as the bytes of one word.
+uint32_t squareAt(const uint8_t* upper, const uint8_t* lower) {
+    return load<uint16_t>(upper) | uint32_t{load<uint16_t>(lower)} << 16;
+}
+
+F32 sampleOf(U32 squares, int row, int column) {
+    return toFloat(I32((squares >> (16 * row + 8 * column)) & 0xFF));
+}
+
+/// The last pixel of each span, from the samples around it.
 I32 blendLast(const SpanLanes& spans, U32 squares) {
     const F32 fx = spans.fxAt(spans.count - 1);
     const F32 fy = spans.fyAt(spans.count - 1);
-    const auto sample = [&](int i) { return toFloat(I32((squares >> (8 * i)) & 0xFF)); };
     const auto down = [&](int column) {
-        return toFloat(toInt(fma(fy, sample(column + 2) - sample(column), sample(column))));
+        const F32 above = sampleOf(squares, 0, column);
+        return toFloat(toInt(fma(fy, sampleOf(squares, 1, column) - above, above)));
     };
     const F32 left = down(0);
     const F32 right = down(1);
     return min(max(rounded(left + fx * (right - left)), I32{}), I32{} + UINT8_MAX);
 }
 
-uint32_t squareAt(const uint8_t* upper, const uint8_t* lower) {
-    return load<uint16_t>(upper) | uint32_t{load<uint16_t>(lower)} << 16;
-}
-
 /// A piece's pixels, with room for a vector that begins at the last one.
 using LineBuffer = std::array<uint8_t, kMaxWarpPiece + kStep + 1>;
+using RimRows = std::array<LineBuffer, 2>;
 
-/// Copies the samples of a span that touches the rim of its plane.
-[[gnu::noinline]] void fetchAtRim(const WarpPlane<uint8_t>& src, int x, int y, int count,
-                                  std::array<LineBuffer, 2>& rows) {
-    for (int i = 0; i <= roundUp(count, kStep); ++i) {
-        rows[0][i] = src.at(x + i, y);
-        rows[1][i] = src.at(x + i, y + 1);
+/// Copies the samples around `count` pixels that touch the rim of their plane.
+[[gnu::noinline]] void fetchAtRim(const WarpPlane<uint8_t>& src, int column, int row, int count,
+                                  RimRows& rows) {
+    for (int i = 0; i <= count; ++i) {
+        rows[0][i] = src.at(src.originX + column + i, src.originY + row);
+        rows[1][i] = src.at(src.originX + column + i, src.originY + row + 1);
     }
 }
 
@@ -94,14 +106,14 @@ void nti_warpSpanYQ14(const WarpPlane<uint8_t>& src, const SpanLanes& spans, Lin
     const Ramps rampX(spans.fxAt(I32{}), spans.dx.step);
     const Ramps rampY(spans.fyAt(I32{}), spans.dy.step);
 
-    std::array<LineBuffer, 2> rim;
+    RimRows rim;
     U32 lastSquares{};
     forEachLane(spans.count > 0, [&](int lane) {
         const int count = spans.count[lane];
         const uint8_t* upper = rim[0].data();
         const uint8_t* lower = rim[1].data();
         if (atRim[lane]) [[unlikely]] {
-            fetchAtRim(src, column[lane] + src.originX, row[lane] + src.originY, count, rim);
+            fetchAtRim(src, column[lane], row[lane], roundUp(count, kStep), rim);
         } else {
             upper = plane.row(row[lane]) + column[lane];
             lower = upper + plane.stride();
@@ -139,6 +151,48 @@ void warpLuma(const WarpPlane<uint8_t>& src, Rows<uint8_t> dst, const PieceLanes
             pieces.count[lane], [=](int x) { std::memcpy(out + x, line + x, kStep); },
             [=](int x) { out[x] = line[x]; });
     });
+}
+
+/// The samples around a position in each lane, counted from the plane's origin.
+U32 gatherSquares(const WarpPlane<uint8_t>& src, I32 column, I32 row) {
+    const Rows<const uint8_t> plane = src.rows;
+    const I32 atRim =
+        (column < 0) | (column + 1 >= plane.width()) | (row < 0) | (row + 1 >= plane.height());
+    U32 squares{};
+    if (laneBits(atRim) == 0) [[likely]] {
+        for (int i = 0; i < kLanes<U32>; ++i) {
+            const uint8_t* upper = plane.row(row[i]) + column[i];
+            squares[i] = squareAt(upper, upper + plane.stride());
+        }
+        return squares;
+    }
+    RimRows rim;
+    for (int i = 0; i < kLanes<U32>; ++i) {
+        fetchAtRim(src, column[i], row[i], 1, rim);
+        squares[i] = squareAt(rim[0].data(), rim[1].data());
+    }
+    return squares;
+}
+
+/// A steep piece: every pixel from its own position, in floating point.
+[[gnu::noinline]] void nti_warpRowYGeneric(WarpPlane<uint8_t> src, uint8_t* dst, WarpPiece piece) {
+    for (int first = 0; first < piece.count(); first += kLanes<F32>) {
+        const I32 offset = min(laneNumbers<I32>() + first, I32{} + (piece.count() - 1));
+        const F32 x = toFloat(piece.xStart + offset) + piece.dx + toFloat(offset) * piece.ddx -
+                      static_cast<float>(src.originX);
+        const F32 y =
+            piece.y + piece.dy + toFloat(offset) * piece.ddy - static_cast<float>(src.originY);
+        const F32 fx = x - floor(x);
+        const F32 fy = y - floor(y);
+        const U32 squares = gatherSquares(src, toInt(floor(x)), toInt(floor(y)));
+        const auto down = [&](int column) {
+            return (1 - fy) * sampleOf(squares, 0, column) + fy * sampleOf(squares, 1, column);
+        };
+        const I32 values = toInt((1 - fx) * down(0) + fx * down(1) + 0.5f);
+        for (int i = 0; i < std::min(kLanes<F32>, piece.count() - first); ++i) {
+            dst[piece.xStart + first + i] = values[i];
+        }
+    }
 }
 
 void copyChroma(const WarpPlanesNV& src, ChromaPair* dst, const WarpSpan& span) {

@@ -62,19 +62,20 @@ struct SpanLanes : PieceLanes {
 
 /// At least one piece and at most kPieceLanes.
 inline PieceLanes toLanes(WarpPieces pieces) {
-    PieceLanes lanes{};
+    I32 y{}, xStart{}, count{};
+    F32 dx{}, dy{}, ddx{}, ddy{};
     const int size = static_cast<int>(pieces.size());
     for (int i = 0; i < kPieceLanes; ++i) {
         const WarpPiece& piece = pieces[std::min(i, size - 1)];
-        lanes.y[i] = piece.y;
-        lanes.xStart[i] = piece.xStart;
-        lanes.count[i] = i < size ? piece.count() : 0;
-        lanes.dx.start[i] = piece.dx;
-        lanes.dx.step[i] = piece.ddx;
-        lanes.dy.start[i] = piece.dy;
-        lanes.dy.step[i] = piece.ddy;
+        y[i] = piece.y;
+        xStart[i] = piece.xStart;
+        count[i] = i < size ? piece.count() : 0;
+        dx[i] = piece.dx;
+        dy[i] = piece.dy;
+        ddx[i] = piece.ddx;
+        ddy[i] = piece.ddy;
     }
-    return lanes;
+    return {y, xStart, count, {dx, ddx}, {dy, ddy}};
 }
 
 /// Calls `visit(lanes)` for groups of pieces. A piece whose spans would be too short to be
