@@ -111,7 +111,7 @@ inline I32 nextCut(const Line& line, I32 from, I32 count, F32 whole, I32 exact) 
     const I32 fallsShort = exact & (rises ? rest > 0 : rest < 0);
     I32 cut = crosses ? min(max(toInt(roundedUp) + (fallsShort & 1), from + 1), count) : count;
 
-    // A line that falls onto a whole number, or ends a rounding error below one, has not left yet.
+    // A line has not left yet when it falls onto a whole number or stops a rounding error short.
     for (;;) {
         const I32 early = (cut < count) & (floor(line.at(cut)) == whole);
         if (laneBits(early) == 0) {

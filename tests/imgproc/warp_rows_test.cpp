@@ -106,10 +106,11 @@ TEST(WarpRows, LumaAgreesWithTheScalarReference) {
 TEST(WarpRows, SamplesAtTheTruePositionFromAndThroughWholeDisplacements) {
     const TestImage image = TestImage({90, 24}, kVIFormatGray).randomize();
     const Rows<const uint8_t> src = rowsOf(image);
-    // The binary fractions land exactly on the borders; the largest steps make a steep piece.
-    const float steps[] = {0, 0x1p-5f, -0x1p-5f, 0.025f, -0.025f, 0.1f, -0.1f};
+    // The binary fractions land exactly on whole numbers, the next two by rounding; the last two
+    // steps make a steep piece.
+    const float steps[] = {0, 0x1p-5f, -0x1p-5f, 0.03f, -0.025f, 0.1f, -0.1f};
     forEachIsa([&] {
-        for (const float start : {0.0f, 1.0f, -0.5f}) {
+        for (const float start : {0.0f, 1.0f, 0.25f, -0.5f}) {
             for (const float ddx : steps) {
                 for (const float ddy : steps) {
                     const WarpPiece piece{11, 10, 74, start, start, ddx, ddy};

@@ -4,6 +4,7 @@
 
 #include "imgproc/nti_image.h"
 #include "imgproc/nti_warp.h"
+#include "imgproc/nti_warp_geometry.h"
 #include "ntiBase/nti_warp_rows.h"
 #include "support/test_image.h"
 
@@ -157,6 +158,18 @@ TEST(Warp, ADenominatorBelowZeroLeavesTheImageInPlace) {
     const TestImage dst({48, 48}, kVIFormatGray);
     ASSERT_EQ(warp(src, {-1, 0, 48, 0, 1, 0, 0, 0, 1}, dst), 0);
     EXPECT_EQ(dst.bytes(), src.bytes());
+}
+
+TEST(Warp, ClippingSkipsWhatLiesBeyondTheMargin) {
+    VRect part;
+    const auto clip = [&](float dx, float dy) {
+        WarpBlock block{0, 32, 32};
+        block.displacement.fill({dx, dy});
+        return nti_clipBlock(block, {100, 50}, 4, part);
+    };
+    ASSERT_EQ(clip(-9.5f, -39), 0);
+    EXPECT_EQ(rectToString(part), rectToString({6, 3, 32, 18}));
+    EXPECT_EQ(clip(0, -54), 4);
 }
 
 TEST(Warp, WildHomographiesStayInsideTheImages) {
