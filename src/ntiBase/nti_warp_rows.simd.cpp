@@ -54,7 +54,8 @@ I16 blend(const uint8_t* upper, const uint8_t* lower, U16 wx, U16 wy) {
     };
     const I16 left = down(0);
     const I16 right = down(1);
-    return ((left >> 1) + mulHigh((right - left) * 2, I16(wx)) + 16) >> 5;
+    const I16 twiceRise = I16(U16(right - left) * 2);  // may wrap in the lanes beyond a span
+    return ((left >> 1) + mulHigh(twiceRise, I16(wx)) + 16) >> 5;
 }
 
 /// The four samples around a position, row by row, as the bytes of one word.
