@@ -40,8 +40,14 @@ public:
     const std::vector<qel::POKTBuff>& getOBuffs() const { return mOBuffs; }
 
 private:
+    template <typename Impl, typename Record>
+    int loadWith(const Record& record);
+    static void* allocIOBuffs(std::vector<qel::POKTBuff>& iBuffs,
+                              std::vector<qel::POKTBuff>& oBuffs);
+    void setName(const char* name);
+
     std::mutex mMutex;
-    void* mData = nullptr;
+    void* mData = nullptr;  ///< one block for all the buffers
     std::atomic<NetImpl*> mImpl = nullptr;
     char mName[64] = {};
     std::vector<qel::POKTBuff> mIBuffs;

@@ -1,0 +1,115 @@
+#include "onnx_graph.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pokt {
+namespace {
+
+/// The first element of a tensor, whose data checkEncoding has held against its dimensions.
+template <typename T, typename List>
+double firstElement(const onnx::TensorProto& tensor, const List& list) {
+    if (!list.empty()) {
+        return list[0];
+    }
+    T value;
+    std::memcpy(&value, tensor.raw_data().data(), sizeof value);
+    return value;
+}
+
+}  // namespace
+
+PreparedModel prepareModel(std::string_view bytes) {
+    onnx::ModelProto model;
+    if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())) || !model.has_graph() ||
+        opsetOf(model) < 1) {
+        refuse("it is not an ONNX file, or it is damaged or cut short");
+    }
+    model.DiscardUnknownFields();
+
+    PreparedModel prepared;
+    checkEncoding(model.graph());
+    detachBoundaries(*model.mutable_graph(), prepared);
+    lowerVersion(model);
+    adaptToImporter(model, checkGraph(model));
+    prepared.bytes = model.SerializeAsString();
+    return prepared;
+}
+
+Constants::Constants(const onnx::GraphProto& graph) {
+    for (const onnx::TensorProto& tensor : graph.initializer()) {
+        mTensors[tensor.name()] = &tensor;
+    }
+    for (const onnx::NodeProto& node : graph.node()) {
+        const auto* value = node.op_type() == "Constant" ? findAttribute(node, "value") : nullptr;
+        if (value && value->has_t()) {
+            mTensors[node.output(0)] = &value->t();
+        }
+    }
+}
+
+const onnx::TensorProto* Constants::find(const std::string& name) const {
+    const auto found = mTensors.find(name);
+    return found == mTensors.end() ? nullptr : found->second;
+}
+
+double Constants::scalar(const onnx::NodeProto& node, int operand) const {
+    const onnx::TensorProto* t = hasOperand(node, operand) ? find(node.input(operand)) : nullptr;
+    if (t && elementCount(*t) == 1) {
+        switch (t->data_type()) {
+            case onnx::TensorProto::FLOAT: return firstElement<float>(*t, t->float_data());
+            case onnx::TensorProto::INT8: return firstElement<int8_t>(*t, t->int32_data());
+            case onnx::TensorProto::UINT8: return firstElement<uint8_t>(*t, t->int32_data());
+            case onnx::TensorProto::INT16: return firstElement<int16_t>(*t, t->int32_data());
+            case onnx::TensorProto::UINT16: return firstElement<uint16_t>(*t, t->int32_data());
+            default: break;
+        }
+    }
+    refuse("operand ", std::to_string(operand), " of ", describe(node),
+           " must be one constant number");
+}
+
+std::string describe(const onnx::NodeProto& node) {
+    const bool useOutput = node.name().empty() && node.output_size() > 0;
+    return node.op_type() + " node '" + (useOutput ? node.output(0) : node.name()) + "'";
+}
+
+int64_t elementCount(const onnx::TensorProto& tensor) {
+    return elementCount(std::span(tensor.dims().data(), tensor.dims_size()));
+}
+
+int64_t elementCount(std::span<const int64_t> dims) {
+    int64_t count = 1;
+    for (const int64_t dim : dims) {
+        if (dim < 0 || dim > kMaxElements || count * dim > kMaxElements) {
+            return kMaxElements + 1;
+        }
+        count *= dim;
+    }
+    return count;
+}
+
+const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name) {
+    for (const onnx::AttributeProto& attribute : node.attribute()) {
+        if (attribute.name() == name) {
+            return &attribute;
+        }
+    }
+    return nullptr;
+}
+
+int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise) {
+    const onnx::AttributeProto* attribute = findAttribute(node, name);
+    return attribute ? attribute->i() : otherwise;
+}
+
+int64_t opsetOf(const onnx::ModelProto& model) {
+    for (const onnx::OperatorSetIdProto& opset : model.opset_import()) {
+        if (opset.domain().empty() || opset.domain() == "ai.onnx") {
+            return opset.version();
+        }
+    }
+    return 0;
+}
+
+}  // namespace pokt

@@ -1,0 +1,105 @@
+#pragma once
+
+// The way from a model file to a graph that OpenCV imports safely and computes rightly. Every step
+// throws when the model will not do.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <onnx/onnx_pb.h>
+
+#include "runtime.h"
+
+namespace pokt {
+
+using Dims = std::vector<int64_t>;
+
+/// The most elements of one tensor: 512 MiB of floats, and no count that overflows 32 bits.
+constexpr int64_t kMaxElements = int64_t{1} << 27;
+
+/// An input or output, with its name and dimensions inside the prepared graph.
+struct Port {
+    Boundary boundary;
+    std::string valueName;
+    Dims dims;
+};
+
+/// A checked model whose inputs and outputs are all floats.
+struct PreparedModel {
+    std::string bytes;
+    std::vector<Port> inputs;
+    std::vector<Port> outputs;
+};
+
+PreparedModel prepareModel(std::string_view bytes);
+
+// ---- The steps, in their order -----------------------------------------------------------------
+
+/// The weights of a graph by name, whether initializers or Constant nodes.
+class Constants {
+public:
+    explicit Constants(const onnx::GraphProto& graph);
+
+    /// Null for a value that is computed.
+    const onnx::TensorProto* find(const std::string& name) const;
+
+    /// The value of a node's operand, which must be a constant of one element.
+    double scalar(const onnx::NodeProto& node, int operand) const;
+
+private:
+    std::unordered_map<std::string, const onnx::TensorProto*> mTensors;
+};
+
+/// The dimensions of the values whose shape is fixed and known.
+using Shapes = std::unordered_map<std::string, Dims>;
+
+/// Refuses data and attributes that even the ONNX library would trust blindly.
+void checkEncoding(const onnx::GraphProto& graph);
+
+/// Takes the quantising nodes off the inputs and outputs, and describes them.
+void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared);
+
+/// Restates a model of a newer IR version or opset in the newest that the ONNX library knows.
+void lowerVersion(onnx::ModelProto& model);
+
+/// Refuses operands that do not fit each other, and absurd needs of memory or time.
+Shapes checkGraph(onnx::ModelProto& model);
+
+/// Restates the nodes that OpenCV would refuse or misread.
+void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
+
+// ---- Shared by the steps -----------------------------------------------------------------------
+
+/// Names a node for the user: "Conv node 'stem'".
+std::string describe(const onnx::NodeProto& node);
+
+/// The product of the dimensions; kMaxElements + 1 when it is larger or one of them is negative.
+int64_t elementCount(std::span<const int64_t> dims);
+int64_t elementCount(const onnx::TensorProto& tensor);
+
+const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name);
+int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise);
+
+inline bool hasOperand(const onnx::NodeProto& node, int operand) {
+    return operand < node.input_size() && !node.input(operand).empty();
+}
+
+/// The version of the standard operators that the model uses; 0 if it names none.
+int64_t opsetOf(const onnx::ModelProto& model);
+
+template <typename T, typename Predicate>
+void eraseIf(google::protobuf::RepeatedPtrField<T>& list, Predicate isUnwanted) {
+    int kept = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        if (!isUnwanted(list.Get(i))) {
+            list.SwapElements(kept++, i);
+        }
+    }
+    list.DeleteSubrange(kept, list.size() - kept);
+}
+
+}  // namespace pokt

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the core asks of a neural-network runtime. Failures are exceptions, whose text is for the
+// user; Model turns them into a log line and a code.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pokt_core.h"
+
+namespace pokt {
+
+class Runtime {
+public:
+    /// Loads a model and describes its inputs and outputs, whose planes it owns.
+    static std::unique_ptr<Runtime> open(std::string_view bytes, std::vector<Boundary>& inputs,
+                                         std::vector<Boundary>& outputs);
+    virtual ~Runtime() = default;
+
+    /// Computes the outputs; their planes may move.
+    virtual void run(std::vector<Boundary>& outputs) = 0;
+};
+
+/// Gives up on a model, for the reason that the texts spell when joined.
+template <typename... Texts>
+[[noreturn]] void refuse(const Texts&... texts) {
+    std::string reason;
+    (reason.append(texts), ...);
+    throw std::runtime_error(reason);
+}
+
+}  // namespace pokt
