@@ -251,6 +251,100 @@ inline V reverse(V vector) {
 #endif
 }
 
+// ---- Resampling --------------------------------------------------------------------------------
+
+/// Each group of the result takes its bytes, by `indices`, from a window of kWindowGroups groups,
+/// at most 8. The window of group g starts at row[starts[g]].
+template <int kWindowGroups>
+inline U8 lookUp(const uint8_t* row, const int32_t* starts, U8 indices) {
+    const uint8_t* window = row + starts[0];
+#if defined(ZARN_SIMD_AVX2)
+    // A shuffle sees only the low four bits of an index; the others choose among the shuffles.
+    const auto shuffled = [=](int first) {
+        const auto groups = loadGroups<__m256i>(window + first, ptrdiff_t{starts[1]} - starts[0]);
+        return _mm256_shuffle_epi8(groups, __m256i(indices));
+    };
+    __m256i picked = shuffled(0);
+    for (int first = kGroupBytes; first < kWindowGroups * kGroupBytes; first += kGroupBytes) {
+        const auto beyond = __m256i(I8(indices) > static_cast<int8_t>(first - 1));
+        picked = _mm256_blendv_epi8(picked, shuffled(first), beyond);
+    }
+    return U8(picked);
+#elif defined(__x86_64__)
+    U8 picked{};
+    for (int i = 0; i < kGroupBytes; ++i) {
+        picked[i] = window[indices[i]];
+    }
+    return picked;
+#else
+    if constexpr (kWindowGroups == 1) {
+        return vqtbl1q_u8(vld1q_u8(window), indices);
+    } else if constexpr (kWindowGroups == 2) {
+        return vqtbl2q_u8(vld1q_u8_x2(window), indices);
+    } else if constexpr (kWindowGroups == 3) {
+        return vqtbl3q_u8(vld1q_u8_x3(window), indices);
+    } else if constexpr (kWindowGroups == 4) {
+        return vqtbl4q_u8(vld1q_u8_x4(window), indices);
+    } else {  // an index beyond a table gives 0
+        constexpr uint8_t kTableBytes = 4 * kGroupBytes;
+        return lookUp<4>(row, starts, indices) |
+               lookUp<kWindowGroups - 4>(row + kTableBytes, starts, indices - kTableBytes);
+    }
+#endif
+}
+
+/// The sum of each two neighbouring bytes.
+inline U16 sumPairs(U8 bytes) {
+#if defined(ZARN_SIMD_AVX2)
+    return U16(_mm256_maddubs_epi16(__m256i(bytes), _mm256_set1_epi8(1)));
+#elif defined(__x86_64__)
+    return (U16(bytes) & 0xFF) + (U16(bytes) >> 8);
+#else
+    return vpaddlq_u8(bytes);
+#endif
+}
+
+/// The weighted sum of each two neighbouring lanes. Their two weights must add up to 256.
+inline U16 blendPairs(U8 values, U8 weights) {
+#if defined(ZARN_SIMD_AVX2)
+    // One factor must be signed: 128 less in both values is 32768 less in the sum.
+    return U16(_mm256_maddubs_epi16(__m256i(weights), __m256i(values ^ 0x80))) ^ 0x8000;
+#elif defined(__x86_64__)
+    return (U16(values) & 0xFF) * (U16(weights) & 0xFF) + (U16(values) >> 8) * (U16(weights) >> 8);
+#else
+    return vpaddq_u16(vmull_u8(vget_low_u8(values), vget_low_u8(weights)),
+                      vmull_high_u8(values, weights));
+#endif
+}
+
+inline U32 blendPairs(U16 values, U16 weights) {
+#if defined(__x86_64__)
+    return U32(addProducts(I32{} + 0x8000 * 256, I16(values ^ 0x8000), I16(weights)));
+#else
+    return vpaddq_u32(vmull_u16(vget_low_u16(values), vget_low_u16(weights)),
+                      vmull_high_u16(values, weights));
+#endif
+}
+
+/// The lanes of `a`, then those of `b`, over 2^kShift with halves rounded up. The results must fit
+/// a byte.
+template <int kShift>
+inline U8 packRounded(U16 a, U16 b) {
+#if defined(__x86_64__)
+    constexpr uint16_t kHalf = 1 << (kShift - 1);
+    a = (a + kHalf) >> kShift;
+    b = (b + kHalf) >> kShift;
+#if defined(ZARN_SIMD_AVX2)
+    const __m256i groups = _mm256_packus_epi16(__m256i(a), __m256i(b));
+    return U8(_mm256_permute4x64_epi64(groups, 0xD8));
+#else
+    return U8(_mm_packus_epi16(__m128i(a), __m128i(b)));
+#endif
+#else
+    return vrshrn_high_n_u16(vrshrn_n_u16(a, kShift), b, kShift);
+#endif
+}
+
 // ---- Bytes as colours --------------------------------------------------------------------------
 
 /// a + b, at most 255.

@@ -1,0 +1,66 @@
+#include "base/simd.h"
+#include "ntiBase/nti_resizeTemplate.h"
+#include "ntiBase/nti_resize_exact.h"
+#include "ntiBase/nti_resize_plan.h"
+
+ZARN_SIMD_BEGIN
+
+namespace {
+
+/// Calls `use(offset, vector)` for each vector of the gathered row.
+template <int kWindowGroups = 1, typename Use>
+void forEachGathered(const ColumnPlan& plan, const void* src, Use use) {
+    if constexpr (kWindowGroups < ColumnPlan::kMaxWindowGroups) {
+        if (plan.windowGroups > kWindowGroups) {
+            return forEachGathered<kWindowGroups + 1>(plan, src, use);
+        }
+    }
+    const auto* row = static_cast<const uint8_t*>(src);
+    const int32_t* starts = plan.starts;
+    const uint8_t* indices = plan.indices;
+    for (ptrdiff_t offset = 0, end = plan.bytes; offset < end; offset += kVectorBytes) {
+        use(offset, lookUp<kWindowGroups>(row, starts, load<U8>(indices + offset)));
+        starts += kVectorBytes / kGroupBytes;
+    }
+}
+
+}  // namespace
+
+void gatherColumns(const ColumnPlan& plan, const uint8_t* src, uint8_t* out) {
+    forEachGathered(plan, src, [out](ptrdiff_t offset, U8 pixels) { store(out + offset, pixels); });
+}
+
+void blendColumns8(const ColumnPlan& plan, const uint8_t* src, uint16_t* out) {
+    forEachGathered(plan, src, [out, weights = plan.weights](ptrdiff_t offset, U8 pairs) {
+        store(out + offset / sizeof *out, blendPairs(pairs, load<U8>(weights + offset)));
+    });
+}
+
+void blendColumns16(const ColumnPlan& plan, const uint16_t* src, uint32_t* out) {
+    forEachGathered(plan, src, [out, weights = plan.weights](ptrdiff_t offset, U8 pairs) {
+        store(out + offset / sizeof *out, blendPairs(U16(pairs), load<U16>(weights + offset)));
+    });
+}
+
+void blendRows8(const uint16_t* upper, const uint16_t* lower, int weight, uint8_t* out, int count) {
+    const auto blendAt = [=](int x) {
+        return blendWords<kWeightBits>(load<U16>(upper + x), load<U16>(lower + x), weight);
+    };
+    forEachBlock<kLanes<U8>>(
+        count,
+        [=](int x) {
+            store(out + x, packRounded<kWeightBits>(blendAt(x), blendAt(x + kLanes<U16>)));
+        },
+        [=](int x) { out[x] = blendSamples<uint8_t>(upper[x], lower[x], weight); });
+}
+
+void halveGrayRow(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int count) {
+    const auto sumsAt = [=](int x) {
+        return sumPairs(load<U8>(upper + 2 * x)) + sumPairs(load<U8>(lower + 2 * x));
+    };
+    forEachBlock<kLanes<U8>>(
+        count, [=](int x) { store(out + x, packRounded<2>(sumsAt(x), sumsAt(x + kLanes<U16>))); },
+        [=](int x) { out[x] = meanOfBlock<1, Mean::kRounded>(upper + 2 * x, lower + 2 * x); });
+}
+
+ZARN_SIMD_END
