@@ -1,0 +1,103 @@
+#include "core/ability_table.h"
+
+#include <algorithm>
+
+#include "core/ability.h"
+#include "core/config/platform_config.h"
+
+// Depth estimation
+
+// Face landmarks and lips
+
+// Face detection and pose
+
+// Motion estimation
+
+// Segmentation
+
+// Scene perception
+
+// Face attributes and lighting
+
+namespace zarn {
+namespace {
+
+constexpr auto kComm = requestOf<&dumpCommProcParam>();
+constexpr auto kClsFace = requestOf<&dumpClsFaceProcParam>();
+constexpr auto kFaceOutline = requestOf<&dumpDetFaceOutlineProcParam>();
+constexpr auto kFacePose = requestOf<&dumpDetFacePoseProcParam>();
+constexpr auto kPortrait = requestOf<&dumpSegPortraitProcParam>();
+constexpr auto kPortraitLip = requestOf<&dumpSegPortraitLipProcParam>();
+constexpr auto kMatting = requestOf<&dumpSegMattingProcParam>();
+constexpr auto kMattingPortrait = requestOf<&dumpSegMattingPortraitProcParam>();
+constexpr auto kBino = requestOf<&dumpDepBinoProcParam>();
+constexpr auto kMotion = requestOf<&dumpEstMotionProcParam>();
+
+constexpr AbilityRow kAbilities[] = {
+    row(kZARNCbnSPEBase, "CbnSPEBase", kComm),
+
+    row(kZARNCbnSPEOpenset, "CbnSPEOpenset", kComm),
+
+    row(kZARNClsOpticalNormal, "ClsOpticalNormal", kComm),
+    row(kZARNClsOpticalStage, "ClsOpticalStage", kComm),
+
+    row(kZARNClsImgQuality, "ClsImgQuality", kComm),
+
+    row(kZARNClsGlareArc, "ClsGlareArc", kComm),
+    row(kZARNClsGlareStripe, "ClsGlareStripe", kComm),
+    row(kZARNClsGlareCenter, "ClsGlareCenter", kComm),
+
+    row(kZARNClsFaceAttr, "ClsFaceAttr", kClsFace),
+
+    row(kZARNClsFacePllm, "ClsFacePllm", kClsFace),
+
+    row(kZARNDetWord, "DetWord", kComm),
+
+    row(kZARNDetNObj, "DetNObj", kComm),
+
+    row(kZARNDetMod, "DetMod", kComm),
+
+    row(kZARNDetFaceOutline, "DetFaceOutline", kFaceOutline),
+
+    row(kZARNDetFacePose, "DetFacePose", kFacePose),
+
+    row(kZARNDepBino, "DepBino", kBino),
+
+    row(kZARNDepMono, "DepMono", kComm),
+
+    row(kZARNDepSpe, "DepSpe", kComm),
+
+    row(kZARNEstMotion, "EstMotion", kMotion),
+
+    row(kZARNSegSky, "SegSky", kComm),
+
+    row(kZARNSegSod, "SegSod", kComm),
+
+    row(kZARNSegPT, "SegPT", kComm),
+
+    row(kZARNSegPortrait, "SegPortrait", kPortrait),
+
+    row(kZARNSegMatting, "SegMatting", kMatting),
+
+    row(kZARNSegMattingPortrait, "SegMattingPortrait", kMattingPortrait),
+
+    row(kZARNSegPortraitLip, "SegPortraitLip", kPortraitLip),
+};
+
+}  // namespace
+
+std::span<const AbilityRow> abilityTable() {
+    return kAbilities;
+}
+
+const AbilityRow* findAbility(uint32_t id) {
+    const AbilityRow* const found = std::ranges::find(kAbilities, id, &AbilityRow::id);
+    return found != std::end(kAbilities) ? found : nullptr;
+}
+
+const char* getAbilityName(uint32_t id) {
+    const AbilityRow* const found = findAbility(id);
+    return found ? found->name : "Unknown";
+}
+
+}  // namespace zarn
