@@ -422,6 +422,88 @@ inline void storePixels(uint8_t* to, U8 a, U8 b, U8 c) {
 #endif
 }
 
+/// Stores four-byte pixels: a vector's worth of three-byte ones, each followed by a byte of `last`.
+inline void storeExtendedPixels(uint8_t* to, const uint8_t* pixels, const uint8_t* last) {
+#if defined(ZARN_SIMD_AVX2)
+    // The second group is loaded from four bytes before its pixels, so that it ends with them.
+    const __m256i spread =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                         4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    for (int i = 0; i < kVectorBytes; i += 8) {
+        const __m256i colours = _mm256_shuffle_epi8(loadGroups<__m256i>(pixels + 3 * i, 8), spread);
+        store(to + 4 * i, U32(colours) | U32(_mm256_cvtepu8_epi32(_mm_loadu_si64(last + i))) << 24);
+    }
+#elif defined(__x86_64__)
+    for (int i = 0; i < kVectorBytes; i += 4) {
+        const uint8_t* at = pixels + 3 * i;
+        const U32 colours = {load<uint32_t>(at), load<uint32_t>(at + 3), load<uint32_t>(at + 6),
+                             load<uint32_t>(at + 8) >> 8};
+        const U16 tops = U16(zipLow(U8{}, U8(_mm_cvtsi32_si128(load<int>(last + i)))));
+        store(to + 4 * i, (colours & 0xFFFFFF) | U32(zipLow(U16{}, tops)));
+    }
+#else
+    const uint8x16x3_t colours = vld3q_u8(pixels);
+    vst4q_u8(to, uint8x16x4_t{{colours.val[0], colours.val[1], colours.val[2], vld1q_u8(last)}});
+#endif
+}
+
+/// Replaces bytes by their entries in a table of 256.
+class ByteTable {
+public:
+#if defined(ZARN_SIMD_AVX2)
+    // A shuffle looks up sixteen entries, and gives 0 for a negative index. With the index lowered
+    // by 16 at each step, a byte meets all slices up to its own. Each slice is kept as its XOR
+    // with the one before, so those before the byte's own cancel out.
+    explicit ByteTable(const uint8_t* entries) {
+        for (int i = 0; i < 16; ++i) {
+            const U8 before = i % 8 == 0 ? U8{} : loadGroups<U8>(entries + 16 * (i - 1), 0);
+            mSlices[i] = loadGroups<U8>(entries + 16 * i, 0) ^ before;
+        }
+    }
+
+    void replace(uint8_t* vector) const {
+        const U8 bytes = load<U8>(vector);
+        U8 index = bytes & 0x7F;
+        U8 lower{};
+        U8 upper{};
+        for (int i = 0; i < 8; ++i, index -= 16) {
+            lower ^= U8(_mm256_shuffle_epi8(__m256i(mSlices[i]), __m256i(index)));
+            upper ^= U8(_mm256_shuffle_epi8(__m256i(mSlices[i + 8]), __m256i(index)));
+        }
+        store(vector, I8(bytes) < 0 ? upper : lower);
+    }
+
+private:
+    U8 mSlices[16];
+#elif defined(__x86_64__)
+    explicit ByteTable(const uint8_t* entries) : mEntries(entries) {}
+
+    void replace(uint8_t* vector) const {
+        for (int i = 0; i < kVectorBytes; ++i) {
+            vector[i] = mEntries[vector[i]];
+        }
+    }
+
+private:
+    const uint8_t* mEntries;
+#else
+    explicit ByteTable(const uint8_t* entries)
+        : mFirst(vld1q_u8_x4(entries)),
+          mSecond(vld1q_u8_x4(entries + 64)),
+          mThird(vld1q_u8_x4(entries + 128)),
+          mFourth(vld1q_u8_x4(entries + 192)) {}
+
+    void replace(uint8_t* vector) const {
+        const uint8x16_t bytes = vld1q_u8(vector);  // an index beyond a quarter gives 0
+        vst1q_u8(vector, vqtbl4q_u8(mFirst, bytes) | vqtbl4q_u8(mSecond, bytes ^ 64) |
+                             vqtbl4q_u8(mThird, bytes ^ 128) | vqtbl4q_u8(mFourth, bytes ^ 192));
+    }
+
+private:
+    uint8x16x4_t mFirst, mSecond, mThird, mFourth;
+#endif
+};
+
 // ---- Floating point and masks ------------------------------------------------------------------
 
 /// Toward zero, for values that an int holds.
