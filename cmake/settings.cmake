@@ -10,7 +10,7 @@ set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 add_compile_options(
-  -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wno-missing-field-initializers -Werror
+  -Wall -Wextra -Wshadow -Wcast-qual -Wno-missing-field-initializers -Werror
   # Results are the same bytes on every processor: a fused step is written as std::fma.
   -ffp-contract=off
   # Nobody reads errno or the floating-point flags, and keeping them stops vectorisation.

@@ -19,13 +19,10 @@ inline bool isLogged(int priority) {
 
 /// Logs a printf-style message behind "[file:line] ". The arguments of a message that the log level
 /// suppresses are not evaluated.
-#define ZARN_LOG(priority, ...) ZARN_LOG_WITH_HEAD(priority, __VA_ARGS__, "")
-
-// The empty text that ZARN_LOG appends lets a message go without arguments.
-#define ZARN_LOG_WITH_HEAD(priority, format, ...)                                     \
-    (::zarn::isLogged(priority) ? static_cast<void>(::qel::Default::logger(           \
-                                      priority, ZARN_LOG_TAG, "[%s:%d] " format "%s", \
-                                      __FILE_NAME__, __LINE__, __VA_ARGS__))          \
+#define ZARN_LOG(priority, format, ...)                                                         \
+    (::zarn::isLogged(priority) ? static_cast<void>(::qel::Default::logger(                     \
+                                      priority, ZARN_LOG_TAG, "[%s:%d] " format, __FILE_NAME__, \
+                                      __LINE__ __VA_OPT__(, ) __VA_ARGS__))                     \
                                 : static_cast<void>(0))
 
 #define ZARN_LOGV(...) ZARN_LOG(::zarn::kLogVerbose, __VA_ARGS__)
