@@ -156,7 +156,18 @@ enum ZARNAbility {
     /** ZARNDepBinoProcParam -> ZARNDepData. */
     kZARNDepBino = 0x03002000,
 
-    /** ZARNEstMotionProcParam -> ZARNTagData. */
+    /**
+     * ZARNEstMotionProcParam -> ZARNTagData with one tag: `value` is 1 when something in the scene
+     * moved from the master frame to the deputy frame, else 0; `type` is 0 and `score` 1. Camera
+     * shake and a change of exposure do not count, but a fast pan does. Needs no model.
+     *
+     * The frames are NV21, NV12, Gray, B8G8R8 or R8G8B8, both of one size. Motion is judged as a
+     * speed, by their time stamps; unless the deputy's is the later, they count as 1/30 s apart.
+     * When a frame has an `attentArea`, only motion in and around that box counts.
+     *
+     * Fails with 3 when the master frame has no texture to align by, or when the configuration has
+     * no thresholds for `uiZoomRatio` (the sample has them from 1 on).
+     */
     kZARNEstMotion = 0x04000000,
 
     /** ZARNSegData. */
@@ -339,8 +350,8 @@ typedef struct ZARNDepBinoProcParam {
 } ZARNDepBinoProcParam;
 
 typedef struct ZARNEstMotionProcParam {
-    ZARNMotionFrame masterFrame; /**< the frame being measured */
-    ZARNMotionFrame deputyFrame; /**< the frame it is measured against */
+    ZARNMotionFrame masterFrame; /**< the earlier frame */
+    ZARNMotionFrame deputyFrame; /**< the later frame */
     float uiZoomRatio;
     int32_t devRotation;
     uint32_t reserved0;

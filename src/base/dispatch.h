@@ -16,6 +16,14 @@ Isa bestIsa();
 /// The instruction set in use: the best one, unless a test has assigned a lesser one.
 Isa& activeIsa();
 
+/// Put before a loop in which no step reads what another writes. With many arrays the compiler
+/// gives up testing them for overlap, and the loop would stay scalar.
+#ifdef __clang__
+#define ZARN_INDEPENDENT_STEPS _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define ZARN_INDEPENDENT_STEPS _Pragma("GCC ivdep")
+#endif
+
 #ifdef __x86_64__
 
 template <typename Loop>

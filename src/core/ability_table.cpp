@@ -12,6 +12,7 @@
 // Face detection and pose
 
 // Motion estimation
+#include "algo/mov/est_motion.h"
 
 // Segmentation
 
@@ -67,7 +68,8 @@ constexpr AbilityRow kAbilities[] = {
 
     row(kZARNDepSpe, "DepSpe", kComm),
 
-    row(kZARNEstMotion, "EstMotion", kMotion),
+    row(kZARNEstMotion, "EstMotion", kMotion,
+        serve<&PlatformConfig::movOpticalFlow, &Ability::runEstMotion>()),
 
     row(kZARNSegSky, "SegSky", kComm),
 

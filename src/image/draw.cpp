@@ -7,14 +7,6 @@
 namespace zarn {
 namespace {
 
-template <typename T>
-void fillBox(Rows<T> rows, const VRect& rect, T value) {
-    const VRect box = clip(rect, {rows.width(), rows.height()});
-    if (!isEmpty(box)) {
-        fillRows(rows.window(box.left, box.top, widthOf(box), heightOf(box)), value);
-    }
-}
-
 /// Fills whole 2x2 cells, since their four pixels share one chroma pair.
 void fillYuvBox(const VImage& img, const VRect& box, Pixel3 rgb) {
     const auto [r, g, b] = rgb;

@@ -4,9 +4,18 @@
 
 #include <cstdint>
 
-#include "qel/image.h"
+#include "base/rows.h"
+#include "image/geometry.h"
 
 namespace zarn {
+
+template <typename T>
+void fillBox(Rows<T> rows, const VRect& rect, T value) {
+    const VRect box = clip(rect, {rows.width(), rows.height()});
+    if (!isEmpty(box)) {
+        fillRows(rows.window(box.left, box.top, widthOf(box), heightOf(box)), value);
+    }
+}
 
 /// Outlines a box in plane 0 of a Gray, NV12 or NV21 image with the low byte of `rgbVal`.
 /// Returns 0, or 3 for any other image.

@@ -1,0 +1,97 @@
+#include "algo/mov/mov_img_ops.h"
+
+#include "base/dispatch.h"
+#include "image/image.h"
+#include "imgproc/olmu_cv.h"
+
+namespace zarn {
+namespace {
+
+// BT.601 in units of 2^-21. They add up to less than 1, so no grey exceeds 255.
+constexpr uint32_t kRedWeight = 627048;
+constexpr uint32_t kGreenWeight = 1231028;
+constexpr uint32_t kBlueWeight = 239075;
+constexpr int kWeightBits = 21;
+
+void convertToGray(const VImage& src, Rows<uint8_t> gray) {
+    const bool isBgr = src.format == kVIFormatB8G8R8;
+    const uint32_t first = isBgr ? kBlueWeight : kRedWeight;
+    const uint32_t last = isBgr ? kRedWeight : kBlueWeight;
+    vectorised([=, colour = rowsOf(src), width = gray.width()] {
+        for (int y = 0; y < gray.height(); ++y) {
+            const uint8_t* in = colour.row(y);
+            uint8_t* out = gray.row(y);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t sum =
+                    in[3 * x] * first + in[3 * x + 1] * kGreenWeight + in[3 * x + 2] * last;
+                out[x] = (sum + (1u << (kWeightBits - 1))) >> kWeightBits;
+            }
+        }
+    });
+}
+
+/// The mean of the square block at `corner`, rounded at each halving.
+template <int kSide>
+uint8_t blockMean(const uint8_t* corner, ptrdiff_t stride) {
+    if constexpr (kSide == 1) {
+        return *corner;
+    } else {
+        constexpr int kHalf = kSide / 2;
+        const uint8_t* below = corner + kHalf * stride;
+        return (blockMean<kHalf>(corner, stride) + blockMean<kHalf>(corner + kHalf, stride) +
+                blockMean<kHalf>(below, stride) + blockMean<kHalf>(below + kHalf, stride) + 2) >>
+               2;
+    }
+}
+
+template <int kFactor>
+void shrink(Rows<const uint8_t> src, Rows<uint8_t> dst) {
+    vectorised([=, width = dst.width(), stride = src.stride()] {
+        for (int y = 0; y < dst.height(); ++y) {
+            const uint8_t* in = src.row(kFactor * y);
+            uint8_t* __restrict out = dst.row(y);
+            for (int x = 0; x < width; ++x) {
+                out[x] = blockMean<kFactor>(in + kFactor * x, stride);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+int MMImgOps::convertAndResize(const VImage& src, const VImage& dst) {
+    ZARN_LOGV("srcImg %s", imageToString(src).c_str());
+    ZARN_LOGV("dstImg %s", imageToString(dst).c_str());
+
+    if (src.format == kVIFormatGray || isNV(src.format)) {
+        return resizeGray(src, dst);
+    }
+    if (!isRgbOrBgr(src.format)) {
+        ZARN_LOGE("unsuppoted image!");
+        ZARN_LOGE("srcImg %s", imageToString(src).c_str());
+        return HBXResultUnsupported;
+    }
+    Image gray;
+    ZARN_RETURN_IF_ERROR(gray.create(src.size(), kVIFormatGray));
+    convertToGray(src, rowsOf(gray));
+    return resizeGray(gray, dst);
+}
+
+int MMImgOps::resizeGray(const VImage& src, const VImage& dst) {
+    const auto isLargerBy = [&](int factor) {
+        return src.size() == VSize{factor * dst.width, factor * dst.height};
+    };
+    if (isLargerBy(1)) {
+        copyRows(rowsOf(src), rowsOf(dst));
+    } else if (isLargerBy(2)) {
+        shrink<2>(rowsOf(src), rowsOf(dst));
+    } else if (isLargerBy(4)) {
+        shrink<4>(rowsOf(src), rowsOf(dst));
+    } else {
+        ntiImage target = dst;
+        return olmuResizeBilinear(&src, &target, nullptr);
+    }
+    return HBXResultSuccess;
+}
+
+}  // namespace zarn
