@@ -271,11 +271,11 @@ inline U8 lookUp(const uint8_t* row, const int32_t* starts, U8 indices) {
     }
     return U8(picked);
 #elif defined(__x86_64__)
-    U8 picked{};
-    for (int i = 0; i < kGroupBytes; ++i) {
-        picked[i] = window[indices[i]];
-    }
-    return picked;
+    // No shuffle, and no way into a vector for a single byte: go by pairs.
+    const auto pair = [=](int i) {
+        return static_cast<uint16_t>(window[indices[i]] | window[indices[i + 1]] << 8);
+    };
+    return U8(U16{pair(0), pair(2), pair(4), pair(6), pair(8), pair(10), pair(12), pair(14)});
 #else
     if constexpr (kWindowGroups == 1) {
         return vqtbl1q_u8(vld1q_u8(window), indices);

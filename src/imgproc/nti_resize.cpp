@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/check.h"
 #include "imgproc/nti_resize_kernels.h"
 #include "imgproc/olmu_cv.h"
 #include "ntiBase/nti_log.h"
@@ -139,9 +140,7 @@ int ntiResizeBilinearRowsV2(const ntiImage* src, ntiImage* dst, uint32_t startRo
     if (!src || !dst) {
         return kNtiInvalidParam;
     }
-    if (const int code = checkResizeRequest(src, dst, startRow, endRow)) {
-        return code;
-    }
+    ZARN_RETURN_IF_ERROR(checkResizeRequest(src, dst, startRow, endRow));
     return isQuarterOfNV(*src, *dst)
                ? resizeToQuarter(*src, *dst, bandOf(startRow, endRow).alignedTo(2))
                : ntiResizeRows(src, dst, kNtiResizeBilinear, startRow, endRow, memMgr);
@@ -149,9 +148,7 @@ int ntiResizeBilinearRowsV2(const ntiImage* src, ntiImage* dst, uint32_t startRo
 
 int ntiResizeRows(const ntiImage* src, ntiImage* dst, uint32_t mode, uint32_t startRow,
                   uint32_t endRow, void* memMgr) {
-    if (const int code = checkResizeRequest(src, dst, startRow, endRow)) {
-        return code;
-    }
+    ZARN_RETURN_IF_ERROR(checkResizeRequest(src, dst, startRow, endRow));
     const ntiResizeParam param{src, dst, mode, startRow, endRow, memMgr};
     return ntiResizeDispatch(&param);
 }

@@ -1,5 +1,6 @@
 // The resize of the semi-planar formats.
 
+#include "base/check.h"
 #include "imgproc/nti_resize_kernels.h"
 #include "ntiBase/nti_resize_bilinear.h"
 #include "ntiBase/nti_resize_exact.h"
@@ -48,9 +49,7 @@ int resizePlanes(void* memMgr, const ntiImage* src, ntiImage* dst, RowBand band,
 
 template <int kChannels>
 int resizeToQuarter(const ntiImage* src, ntiImage* dst, int format, RowBand band) {
-    if (const int code = checkResizeRequest(src, dst, band.start, band.end)) {
-        return code;
-    }
+    ZARN_RETURN_IF_ERROR(checkResizeRequest(src, dst, band.start, band.end));
     const VSize quarter{src->width / 4, src->height / 4};
     // A chroma view may be smaller than a quarter, but no image may reach beyond its source.
     const bool fits = format == kVIFormatGray

@@ -181,9 +181,9 @@ int ntiResizeBilinearGeneric(void* memMgr, const ntiImage* src, ntiImage* dst, u
         }
     }
 
-    // A pass that fails gets a second try with a fresh context.
-    int code = kNtiOk;
-    for (int pass = 0; pass == 0 || (pass == 1 && code != kNtiOk); ++pass) {
+    constexpr int kTries = 2;  // each with a fresh context
+    int code = kNtiNoData;
+    for (int tries = 0; tries < kTries && code != kNtiOk; ++tries) {
         const auto ctx = ntiResizeBilinearGenericInit<T>(memMgr, *src, *dst, channels);
         if (!ctx) {
             return kNtiNoData;

@@ -11,6 +11,8 @@
 namespace zarn {
 namespace {
 
+constexpr ptrdiff_t kPixelBytes = sizeof(Pixel3);
+
 bool isTurn(int rotation) {
     return isQuarterTurn(rotation) || rotation == 180;
 }
@@ -29,34 +31,38 @@ int resize(VImage dst, const VImage& src) {
 
 /// Fills `dst` from source pixels that lie `stepX` bytes apart along its rows and `stepY` along its
 /// columns, beginning at `origin`.
-void walkPixels(Rows<Pixel3> dst, const uint8_t* origin, ptrdiff_t stepX, ptrdiff_t stepY) {
+void walkPixels(Rows<Pixel3> dst, const Pixel3& origin, ptrdiff_t stepX, ptrdiff_t stepY) {
     // Narrow strips keep the source rows that a quarter turn crosses in the cache.
     constexpr int kStripWidth = 32;
+    const uint8_t* first = origin.data();
     for (int left = 0; left < dst.width(); left += kStripWidth) {
         const int right = std::min(left + kStripWidth, dst.width());
         for (int y = 0; y < dst.height(); ++y) {
+#pragma GCC unroll 4
             for (int x = left; x < right; ++x) {
-                std::memcpy(dst.row(y) + x, origin + x * stepX + y * stepY, sizeof(Pixel3));
+                std::memcpy(dst.row(y) + x, first + x * stepX + y * stepY, kPixelBytes);
             }
         }
     }
 }
 
-void rotatePixels(Rows<Pixel3> dst, Rows<const Pixel3> src, int rotation) {
-    constexpr ptrdiff_t kPixel = sizeof(Pixel3);
-    if (rotation == 90) {
-        walkPixels(dst, src[src.height() - 1].front().data(), -src.stride(), kPixel);
-    } else if (rotation == 180) {
-        walkPixels(dst, src[src.height() - 1].back().data(), -kPixel, -src.stride());
-    } else {
-        walkPixels(dst, src[0].back().data(), src.stride(), -kPixel);
-    }
+void rotate90(Rows<Pixel3> dst, Rows<const Pixel3> src) {
+    walkPixels(dst, src[src.height() - 1].front(), -src.stride(), kPixelBytes);
+}
+
+void rotate180(Rows<Pixel3> dst, Rows<const Pixel3> src) {
+    walkPixels(dst, src[src.height() - 1].back(), -kPixelBytes, -src.stride());
+}
+
+void rotate270(Rows<Pixel3> dst, Rows<const Pixel3> src) {
+    walkPixels(dst, src[0].back(), src.stride(), -kPixelBytes);
 }
 
 /// Turns a Gray, B8G8R8, R8G8B8, NV12 or NV21 image by 90, 180 or 270 degrees.
 void rotate(const VImage& dst, const VImage& src, int rotation) {
     if (isRgbOrBgr(src.format)) {
-        rotatePixels(rowsOf<Pixel3>(dst), rowsOf<Pixel3>(src), rotation);
+        const auto kernel = rotation == 90 ? rotate90 : rotation == 180 ? rotate180 : rotate270;
+        kernel(rowsOf<Pixel3>(dst), rowsOf<Pixel3>(src));
         return;
     }
     ZARN_SIMD(rotateRows)(rowsOf(src), rowsOf(dst), rotation);
