@@ -11,11 +11,7 @@
 namespace pokt {
 namespace {
 
-// Far beyond any network for a camera, yet within what a host survives.
 constexpr int kMaxNodes = 8192;
-constexpr int kMaxRank = 6;
-constexpr int64_t kMaxTotalElements = int64_t{1} << 30;
-constexpr double kMaxMultiplications = 2e11;
 constexpr int64_t kMaxWindow = 1 << 14;
 
 struct AttributeRange {
@@ -166,7 +162,8 @@ double fanIn(const Operands& operands) {
     if ((op == "MatMul" || op == "Gemm") && operands[0] && !operands[0]->empty()) {
         return static_cast<double>(operands[0]->back());
     }
-    double window = 1;
+    double window =
+        op == "ConvTranspose" && operands[1] ? static_cast<double>(operands[1]->front()) : 1;
     if (const auto* kernel = findAttribute(operands.node, "kernel_shape")) {
         for (const int64_t side : kernel->ints()) {
             window *= static_cast<double>(side);
@@ -177,6 +174,9 @@ double fanIn(const Operands& operands) {
 
 void checkNodes(const onnx::GraphProto& graph, const Shapes& shapes) {
     int64_t elements = 0;
+    for (const onnx::ValueInfoProto& input : graph.input()) {
+        elements += elementCount(shapes.at(input.name()));
+    }
     double multiplications = 0;
     for (const onnx::NodeProto& node : graph.node()) {
         const Operands operands{node, shapes};
@@ -214,9 +214,6 @@ void checkEncoding(const onnx::GraphProto& graph) {
     for (const onnx::NodeProto& node : graph.node()) {
         if (node.output_size() == 0 || node.output(0).empty()) {
             refuse(describe(node), " has no result");
-        }
-        if (!node.domain().empty() && node.domain() != "ai.onnx") {
-            refuse("the runtime lacks the operator of ", describe(node));
         }
         for (const onnx::AttributeProto& attribute : node.attribute()) {
             checkAttribute(node, attribute);

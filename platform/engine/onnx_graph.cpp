@@ -30,8 +30,14 @@ PreparedModel prepareModel(std::string_view bytes) {
     PreparedModel prepared;
     checkEncoding(model.graph());
     detachBoundaries(*model.mutable_graph(), prepared);
-    lowerVersion(model);
-    adaptToImporter(model, checkGraph(model));
+    const Names computed = checkOperators(model.graph());
+    adaptToChecker(model);
+    const Shapes shapes = checkGraph(model);
+    adaptToImporter(model, shapes);
+    spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
+
+    prepared.hasKnownSize = std::ranges::all_of(
+        computed, [&](const std::string& name) { return shapes.contains(name); });
     prepared.bytes = model.SerializeAsString();
     return prepared;
 }
@@ -69,6 +75,17 @@ double Constants::scalar(const onnx::NodeProto& node, int operand) const {
            " must be one constant number");
 }
 
+Dims Constants::axes(const onnx::NodeProto& node, int operand) const {
+    const onnx::TensorProto* tensor = find(node.input(operand));
+    if (!tensor || tensor->data_type() != onnx::TensorProto::INT64 || elementCount(*tensor) == 0) {
+        refuse("the axes of ", describe(node), " must be a constant list");
+    }
+    Dims axes(tensor->int64_data().begin(), tensor->int64_data().end());
+    axes.resize(elementCount(*tensor));
+    std::memcpy(axes.data(), tensor->raw_data().data(), tensor->raw_data().size());
+    return axes;
+}
+
 std::string describe(const onnx::NodeProto& node) {
     const bool useOutput = node.name().empty() && node.output_size() > 0;
     return node.op_type() + " node '" + (useOutput ? node.output(0) : node.name()) + "'";
@@ -89,6 +106,24 @@ int64_t elementCount(std::span<const int64_t> dims) {
     return count;
 }
 
+std::string_view floatBytes(const onnx::TensorProto& tensor) {
+    if (tensor.float_data().empty()) {
+        return tensor.raw_data();
+    }
+    return {reinterpret_cast<const char*>(tensor.float_data().data()),
+            tensor.float_data_size() * sizeof(float)};
+}
+
+std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,
+                           const Dims& dims, std::string bytes) {
+    onnx::TensorProto& tensor = *graph.add_initializer();
+    tensor.set_name(std::to_string(graph.initializer_size()) + " (added weights)");
+    tensor.set_data_type(type);
+    tensor.mutable_dims()->Add(dims.begin(), dims.end());
+    tensor.set_raw_data(std::move(bytes));
+    return tensor.name();
+}
+
 const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name) {
     for (const onnx::AttributeProto& attribute : node.attribute()) {
         if (attribute.name() == name) {
@@ -101,6 +136,19 @@ const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::stri
 int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise) {
     const onnx::AttributeProto* attribute = findAttribute(node, name);
     return attribute ? attribute->i() : otherwise;
+}
+
+void eraseAttribute(onnx::NodeProto& node, std::string_view name) {
+    eraseIf(*node.mutable_attribute(), [&](const auto& a) { return a.name() == name; });
+}
+
+onnx::AttributeProto& setAttribute(onnx::NodeProto& node, const std::string& name,
+                                   onnx::AttributeProto::AttributeType type) {
+    eraseAttribute(node, name);
+    onnx::AttributeProto& attribute = *node.add_attribute();
+    attribute.set_name(name);
+    attribute.set_type(type);
+    return attribute;
 }
 
 int64_t opsetOf(const onnx::ModelProto& model) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <onnx/onnx_pb.h>
@@ -17,9 +18,13 @@
 namespace pokt {
 
 using Dims = std::vector<int64_t>;
+using Names = std::unordered_set<std::string>;
 
-/// The most elements of one tensor: 512 MiB of floats, and no count that overflows 32 bits.
-constexpr int64_t kMaxElements = int64_t{1} << 27;
+// Far beyond any network for a camera, yet within what a host survives.
+constexpr int kMaxRank = 6;
+constexpr int64_t kMaxElements = int64_t{1} << 27;  ///< of one tensor; its bytes fit 32 bits
+constexpr int64_t kMaxTotalElements = int64_t{1} << 30;
+constexpr double kMaxMultiplications = 2e11;
 
 /// An input or output, with its name and dimensions inside the prepared graph.
 struct Port {
@@ -33,6 +38,7 @@ struct PreparedModel {
     std::string bytes;
     std::vector<Port> inputs;
     std::vector<Port> outputs;
+    bool hasKnownSize = false;  ///< all shapes could be inferred and held against the limits
 };
 
 PreparedModel prepareModel(std::string_view bytes);
@@ -49,6 +55,8 @@ public:
 
     /// The value of a node's operand, which must be a constant of one element.
     double scalar(const onnx::NodeProto& node, int operand) const;
+    /// The same for a list of axes.
+    Dims axes(const onnx::NodeProto& node, int operand) const;
 
 private:
     std::unordered_map<std::string, const onnx::TensorProto*> mTensors;
@@ -63,14 +71,18 @@ void checkEncoding(const onnx::GraphProto& graph);
 /// Takes the quantising nodes off the inputs and outputs, and describes them.
 void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared);
 
-/// Restates a model of a newer IR version or opset in the newest that the ONNX library knows.
-void lowerVersion(onnx::ModelProto& model);
+/// Refuses operators that the runtime lacks. Returns the values that descend from an input.
+Names checkOperators(const onnx::GraphProto& graph);
+
+/// Restates the model in an IR version and opset that the ONNX library knows.
+void adaptToChecker(onnx::ModelProto& model);
 
 /// Refuses operands that do not fit each other, and absurd needs of memory or time.
 Shapes checkGraph(onnx::ModelProto& model);
 
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
+void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
 // ---- Shared by the steps -----------------------------------------------------------------------
 
@@ -81,8 +93,18 @@ std::string describe(const onnx::NodeProto& node);
 int64_t elementCount(std::span<const int64_t> dims);
 int64_t elementCount(const onnx::TensorProto& tensor);
 
+/// The data of a float tensor, in whichever field they are stored.
+std::string_view floatBytes(const onnx::TensorProto& tensor);
+/// Returns its name.
+std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,
+                           const Dims& dims, std::string bytes);
+
 const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name);
 int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise);
+void eraseAttribute(onnx::NodeProto& node, std::string_view name);
+/// Replaces the attribute by an empty one, for the caller to fill.
+onnx::AttributeProto& setAttribute(onnx::NodeProto& node, const std::string& name,
+                                   onnx::AttributeProto::AttributeType type);
 
 inline bool hasOperand(const onnx::NodeProto& node, int operand) {
     return operand < node.input_size() && !node.input(operand).empty();

@@ -1,76 +1,92 @@
 // Restates a graph, with the same meaning, in the terms that the libraries below understand.
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
-#include <unordered_set>
 
 #include "onnx_graph.h"
 
 namespace pokt {
 namespace {
 
+using onnx::AttributeProto;
+
 // What ONNX 1.12 knows.
 constexpr int64_t kNewestIrVersion = 8;
 constexpr int64_t kNewestOpset = 17;
 
-void eraseAttribute(onnx::NodeProto& node, std::string_view name) {
-    eraseIf(*node.mutable_attribute(), [&](const auto& a) { return a.name() == name; });
-}
-
-onnx::AttributeProto& setAttribute(onnx::NodeProto& node, const std::string& name,
-                                   onnx::AttributeProto::AttributeType type) {
-    eraseAttribute(node, name);
-    onnx::AttributeProto& attribute = *node.add_attribute();
-    attribute.set_name(name);
-    attribute.set_type(type);
-    return attribute;
-}
-
-void keepOperands(onnx::NodeProto& node, int count) {
-    node.mutable_input()->DeleteSubrange(count, node.input_size() - count);
+void keepFirstOperand(onnx::NodeProto& node) {
+    node.mutable_input()->DeleteSubrange(1, node.input_size() - 1);
 }
 
 std::string textAttribute(const onnx::NodeProto& node, std::string_view name,
                           const char* otherwise) {
-    const onnx::AttributeProto* attribute = findAttribute(node, name);
+    const AttributeProto* attribute = findAttribute(node, name);
     return attribute ? attribute->s() : otherwise;
 }
 
+/// An element of a list of integers.
+int64_t listAttribute(const onnx::NodeProto& node, std::string_view name, int index,
+                      int64_t otherwise) {
+    const AttributeProto* attribute = findAttribute(node, name);
+    return attribute && index < attribute->ints_size() ? attribute->ints(index) : otherwise;
+}
+
+void setList(onnx::NodeProto& node, const std::string& name, std::span<const int64_t> values) {
+    setAttribute(node, name, AttributeProto::INTS)
+        .mutable_ints()
+        ->Add(values.begin(), values.end());
+}
+
+// ---- For the ONNX library ----------------------------------------------------------------------
+
 /// Whether this is an attribute of a later opset, at the value that leaves the meaning as it was.
-bool isIdleNovelty(const onnx::NodeProto& node, const onnx::AttributeProto& attribute) {
+bool isIdleNovelty(const onnx::NodeProto& node, const AttributeProto& attribute) {
     const std::string& name = attribute.name();
     if (name == "dilations" && node.op_type() == "AveragePool") {
         const auto& list = attribute.ints();
         return std::all_of(list.begin(), list.end(), [](int64_t n) { return n == 1; });
     }
     return ((name == "antialias" || name == "noop_with_empty_axes") && attribute.i() == 0) ||
-           (name == "keep_aspect_ratio_policy" && attribute.s() == "stretch");
+           (name == "keep_aspect_ratio_policy" && attribute.s() == "stretch") ||
+           (name == "num_outputs" && attribute.i() == node.output_size());
 }
 
-void boundsToAttributes(onnx::NodeProto& clip, const Constants& constants) {
-    const auto bound = [&](int operand, float none) {
-        return hasOperand(clip, operand) ? static_cast<float>(constants.scalar(clip, operand))
-                                         : none;
-    };
-    constexpr float kHuge = std::numeric_limits<float>::max();
-    setAttribute(clip, "min", onnx::AttributeProto::FLOAT).set_f(bound(1, -kHuge));
-    setAttribute(clip, "max", onnx::AttributeProto::FLOAT).set_f(bound(2, kHuge));
-    keepOperands(clip, 1);
+/// The importer needs the attribute, and without it shape inference trusts the weights' rank.
+void spellOutKernel(onnx::NodeProto& conv, const Constants& constants) {
+    const onnx::TensorProto* weights =
+        hasOperand(conv, 1) ? constants.find(conv.input(1)) : nullptr;
+    if (!weights || weights->dims_size() < 3 || elementCount(*weights) == 0) {
+        refuse(describe(conv), " needs constant weights of at least three dimensions");
+    }
+    if (!findAttribute(conv, "kernel_shape")) {
+        setList(conv, "kernel_shape",
+                std::span(weights->dims().data(), weights->dims_size()).subspan(2));
+    }
 }
 
-/// The importer knows no defaults for these.
-void spellOutResize(onnx::NodeProto& node, int64_t opset) {
-    const std::string mode = textAttribute(node, "mode", "nearest");
-    const std::string mapping = textAttribute(node, "coordinate_transformation_mode",
-                                              opset < 11 ? "asymmetric" : "half_pixel");
-    setAttribute(node, "mode", onnx::AttributeProto::STRING).set_s(mode);
-    setAttribute(node, "coordinate_transformation_mode", onnx::AttributeProto::STRING)
-        .set_s(mapping);
+/// Exporters share equal weights through Identity nodes, which the importer cannot follow.
+void bypassWeightAliases(onnx::GraphProto& graph, const Constants& constants) {
+    std::unordered_map<std::string, std::string> originals;
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        for (std::string& operand : *node.mutable_input()) {
+            if (const auto found = originals.find(operand); found != originals.end()) {
+                operand = found->second;
+            }
+        }
+        if (node.op_type() == "Identity" && hasOperand(node, 0) && constants.find(node.input(0))) {
+            originals[node.output(0)] = node.input(0);
+        }
+    }
+    eraseIf(*graph.mutable_node(), [&](const onnx::NodeProto& node) {
+        return node.op_type() == "Identity" && originals.contains(node.output(0));
+    });
 }
 
 /// The importer refuses some types even in weights that nothing reads, such as a zero point.
 void dropUnreadConstants(onnx::GraphProto& graph) {
-    std::unordered_set<std::string> read;
+    Names read;
     for (const onnx::NodeProto& node : graph.node()) {
         read.insert(node.input().begin(), node.input().end());
     }
@@ -80,34 +96,186 @@ void dropUnreadConstants(onnx::GraphProto& graph) {
     });
 }
 
+// ---- For OpenCV's importer ---------------------------------------------------------------------
+
+void boundsToAttributes(onnx::NodeProto& clip, const Constants& constants) {
+    const auto bound = [&](int operand, float none) {
+        return hasOperand(clip, operand) ? static_cast<float>(constants.scalar(clip, operand))
+                                         : none;
+    };
+    constexpr float kHuge = std::numeric_limits<float>::max();
+    setAttribute(clip, "min", AttributeProto::FLOAT).set_f(bound(1, -kHuge));
+    setAttribute(clip, "max", AttributeProto::FLOAT).set_f(bound(2, kHuge));
+    keepFirstOperand(clip);
+}
+
+/// The importer gets the weights of a Gemm right only with one row per output.
+void transposeWeights(onnx::GraphProto& graph, onnx::NodeProto& gemm, const Constants& constants) {
+    const onnx::TensorProto* weights = constants.find(gemm.input(1));
+    if (!weights || weights->dims_size() != 2 || weights->data_type() != onnx::TensorProto::FLOAT) {
+        refuse(describe(gemm), " needs a constant matrix of floats");
+    }
+    const int64_t inputNum = weights->dims(0);
+    const int64_t outputNum = weights->dims(1);
+    const std::string_view from = floatBytes(*weights);
+    std::string to(from.size(), '\0');
+    for (int64_t i = 0; i < inputNum; ++i) {
+        for (int64_t o = 0; o < outputNum; ++o) {
+            std::memcpy(&to[(o * inputNum + i) * sizeof(float)],
+                        &from[(i * outputNum + o) * sizeof(float)], sizeof(float));
+        }
+    }
+    gemm.set_input(
+        1, addInitializer(graph, onnx::TensorProto::FLOAT, {outputNum, inputNum}, std::move(to)));
+    setAttribute(gemm, "transB", AttributeProto::INT).set_i(1);
+}
+
+/// The source pixel that ONNX's nearest-neighbour resize takes for pixel x.
+int64_t nearestSource(int64_t x, int64_t from, int64_t to, const std::string& mapping,
+                      const std::string& rounding) {
+    double position =
+        (static_cast<double>(x) + 0.5) * static_cast<double>(from) / static_cast<double>(to) - 0.5;
+    if (mapping == "asymmetric") {
+        position = static_cast<double>(x * from) / static_cast<double>(to);
+    } else if (mapping == "align_corners") {
+        position =
+            static_cast<double>(x * (from - 1)) / static_cast<double>(std::max<int64_t>(to - 1, 1));
+    } else if (mapping == "tf_half_pixel_for_nn") {
+        position += 0.5;
+    }
+    const double source = rounding == "floor"               ? std::floor(position)
+                          : rounding == "ceil"              ? std::ceil(position)
+                          : rounding == "round_prefer_ceil" ? std::floor(position + 0.5)
+                                                            : std::ceil(position - 0.5);
+    return std::clamp<int64_t>(static_cast<int64_t>(source), 0, from - 1);
+}
+
+/// The importer knows no defaults, and takes the nearest pixel in one way only.
+void spellOutResize(onnx::NodeProto& node, int64_t opset, const Dims& in, const Dims& out) {
+    const std::string mode = textAttribute(node, "mode", "nearest");
+    std::string mapping = textAttribute(node, "coordinate_transformation_mode",
+                                        opset < 11 ? "asymmetric" : "half_pixel");
+    if (mode == "nearest" && !in.empty() && in.size() == out.size()) {
+        const std::string rounding =
+            textAttribute(node, "nearest_mode", opset < 11 ? "floor" : "round_prefer_floor");
+        for (size_t axis = 2; axis < in.size(); ++axis) {
+            for (int64_t x = 0; x < out[axis]; ++x) {
+                if (nearestSource(x, in[axis], out[axis], mapping, rounding) !=
+                    x * in[axis] / out[axis]) {
+                    refuse("the runtime lacks the rounding of ", describe(node),
+                           "; export it as asymmetric and floor");
+                }
+            }
+        }
+        mapping = "asymmetric";
+    }
+    setAttribute(node, "mode", AttributeProto::STRING).set_s(mode);
+    setAttribute(node, "coordinate_transformation_mode", AttributeProto::STRING).set_s(mapping);
+}
+
+/// The importer normalises along one axis, by default the channels. ONNX's default is the last
+/// axis, and before opset 13 it took all axes from the named one on together.
+void spellOutSoftmax(onnx::NodeProto& node, int64_t opset, const Dims& dims) {
+    int64_t axis = intAttribute(node, "axis", opset < 13 ? 1 : -1);
+    if (opset < 13 && axis >= 0 && axis < std::ssize(dims)) {
+        const auto isLong = [](int64_t dim) { return dim > 1; };
+        if (std::count_if(dims.begin() + axis, dims.end(), isLong) > 1) {
+            refuse("the runtime lacks a softmax over several axes, as in ", describe(node));
+        }
+        axis = std::find_if(dims.begin() + axis, dims.end() - 1, isLong) - dims.begin();
+    }
+    setAttribute(node, "axis", AttributeProto::INT).set_i(axis);
+}
+
+/// The importer takes SAME_LOWER for SAME_UPPER.
+void spellOutLowerPads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
+    if (in.size() < 3 || in.size() != out.size() || node.op_type() == "ConvTranspose") {
+        refuse("the runtime lacks the padding of ", describe(node));
+    }
+    const int axisNum = static_cast<int>(in.size()) - 2;
+    Dims pads(2 * axisNum);
+    for (int i = 0; i < axisNum; ++i) {
+        const int64_t reach = (listAttribute(node, "kernel_shape", i, 1) - 1) *
+                                  listAttribute(node, "dilations", i, 1) +
+                              1;
+        const int64_t covered = (out[i + 2] - 1) * listAttribute(node, "strides", i, 1) + reach;
+        const int64_t total = std::max<int64_t>(covered - in[i + 2], 0);
+        pads[i] = total - total / 2;
+        pads[i + axisNum] = total / 2;
+    }
+    eraseAttribute(node, "auto_pad");
+    setList(node, "pads", pads);
+}
+
+bool isPadded(const onnx::NodeProto& node) {
+    const AttributeProto* pads = findAttribute(node, "pads");
+    return textAttribute(node, "auto_pad", "").starts_with("SAME") ||
+           (pads &&
+            std::any_of(pads->ints().begin(), pads->ints().end(), [](int64_t n) { return n > 0; }));
+}
+
+/// The importer skips count_include_pad, and counts the padding in the files of one producer.
+void chooseProducer(onnx::ModelProto& model) {
+    bool isCounted = false;
+    bool isLeftOut = false;
+    for (const onnx::NodeProto& node : model.graph().node()) {
+        if (node.op_type() == "AveragePool" && isPadded(node)) {
+            (intAttribute(node, "count_include_pad", 0) != 0 ? isCounted : isLeftOut) = true;
+        }
+    }
+    if (isCounted && isLeftOut) {
+        refuse("the runtime needs the same count_include_pad in all padded AveragePool nodes");
+    }
+    model.set_producer_name(isCounted ? "pytorch" : "");
+}
+
 }  // namespace
 
-void lowerVersion(onnx::ModelProto& model) {
-    const int64_t opset = std::min(opsetOf(model), kNewestOpset);
+void adaptToChecker(onnx::ModelProto& model) {
+    const int64_t opset = opsetOf(model);
     model.set_ir_version(kNewestIrVersion);
     model.clear_opset_import();
-    model.add_opset_import()->set_version(opset);
+    model.add_opset_import()->set_version(std::min(opset, kNewestOpset));
     model.clear_functions();
     model.clear_metadata_props();
+
+    const Constants constants(model.graph());
+    bypassWeightAliases(*model.mutable_graph(), constants);
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+        const std::string& op = node.op_type();
         node.clear_domain();
         eraseIf(*node.mutable_attribute(), [&](const auto& a) { return isIdleNovelty(node, a); });
+        if (op == "Conv" || op == "ConvTranspose") {
+            spellOutKernel(node, constants);
+        } else if ((op == "ReduceMean" || op == "ReduceMax") && hasOperand(node, 1)) {
+            setList(node, "axes", constants.axes(node, 1));
+            keepFirstOperand(node);
+        }
     }
     dropUnreadConstants(*model.mutable_graph());
 }
 
-void adaptToImporter(onnx::ModelProto& model, const Shapes& /*shapes*/) {
-    onnx::GraphProto& graph = *model.mutable_graph();
-    const Constants constants(graph);
+void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
+    const auto dimsOf = [&](const std::string& name) {
+        return shapes.contains(name) ? shapes.at(name) : Dims{};
+    };
+    const Constants constants(model.graph());
     const int64_t opset = opsetOf(model);
-    for (onnx::NodeProto& node : *graph.mutable_node()) {
+    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
         const std::string& op = node.op_type();
         if (op == "Clip" && node.input_size() > 1) {
             boundsToAttributes(node, constants);
         } else if (op == "Resize") {
-            spellOutResize(node, opset);
+            spellOutResize(node, opset, dimsOf(node.input(0)), dimsOf(node.output(0)));
+        } else if (op == "Softmax" || op == "LogSoftmax") {
+            spellOutSoftmax(node, opset, dimsOf(node.input(0)));
+        } else if (op == "Gemm" && intAttribute(node, "transB", 0) == 0) {
+            transposeWeights(*model.mutable_graph(), node, constants);
+        } else if (textAttribute(node, "auto_pad", "") == "SAME_LOWER") {
+            spellOutLowerPads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
         }
     }
+    chooseProducer(model);
 }
 
 }  // namespace pokt

@@ -48,12 +48,42 @@ bool hasShape(const cv::Mat& blob, const Dims& dims) {
     return real == declared && blob.type() == CV_32F && blob.isContinuous();
 }
 
+/// Holds a network whose shapes only OpenCV can tell against the limits, before it takes memory.
+void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
+    std::vector<cv::dnn::MatShape> inputShapes;
+    inputShapes.reserve(inputs.size());
+    for (const Port& port : inputs) {
+        inputShapes.emplace_back(port.dims.begin(), port.dims.end());
+    }
+    std::vector<int> layers;
+    std::vector<std::vector<cv::dnn::MatShape>> operands;
+    std::vector<std::vector<cv::dnn::MatShape>> results;
+    net.getLayersShapes(inputShapes, layers, operands, results);
+
+    int64_t total = 0;
+    int64_t largest = 0;
+    for (const auto& shapes : results) {
+        for (const cv::dnn::MatShape& shape : shapes) {
+            const int64_t count = elementCount(Dims(shape.begin(), shape.end()));
+            total += count;
+            largest = std::max(largest, count);
+        }
+    }
+    if (largest > kMaxElements || total > kMaxTotalElements ||
+        static_cast<double>(net.getFLOPS(inputShapes)) > 2 * kMaxMultiplications) {
+        refuse("one inference would take too much memory or time");
+    }
+}
+
 class OpenCvRuntime final : public Runtime {
 public:
     OpenCvRuntime(const PreparedModel& model, std::vector<Boundary>& inputs,
                   std::vector<Boundary>& outputs)
         : mNet(cv::dnn::readNetFromONNX(model.bytes.data(), model.bytes.size())) {
         mNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        if (!model.hasKnownSize) {
+            checkSize(mNet, model.inputs);
+        }
         for (const Port& port : model.inputs) {
             const std::vector<int> dims(port.dims.begin(), port.dims.end());
             cv::Mat& blob = mInputs.emplace_back(dims, CV_32F, cv::Scalar(0));

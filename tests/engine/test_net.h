@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,34 +8,9 @@
 
 #include "algo/base/net_model.h"
 #include "graph_builder.h"
-#include "support/temp_dir.h"
+#include "model_records.h"
 
 namespace zarn::test {
-
-/// An inference kind under which the host's buffers have the model's own types.
-constexpr uint32_t kOwnTypes = 8;
-
-/// A compiled-in model with the input "in" and the output "out". The bytes are not copied.
-inline ModelDesc descOf(const std::string& bytes, uint32_t inference = kOwnTypes) {
-    return {.inference = inference,
-            .modelSize = bytes.size(),
-            .modelBuff = bytes.data(),
-            .modelName = "test",
-            .sessionName = "cpu_float",
-            .iNodeNum = 1,
-            .iNodeNames = {"in"},
-            .oNodeNum = 1,
-            .oNodeNames = {"out"}};
-}
-
-inline ModelConfig configOf(const std::string& path, const char* inputs = "in",
-                            const char* outputs = "out") {
-    ModelConfig cfg;
-    std::snprintf(cfg.ModelPath, sizeof cfg.ModelPath, "%s", path.c_str());
-    std::snprintf(cfg.INodeList, sizeof cfg.INodeList, "%s", inputs);
-    std::snprintf(cfg.ONodeList, sizeof cfg.ONodeList, "%s", outputs);
-    return cfg;
-}
 
 /// A model that hands its input on.
 inline std::string passThrough(models::Shape shape, models::Encoding in = {},

@@ -1,0 +1,320 @@
+// Forms that exporters write and the graph builder does not. The runtime has its own ideas about
+// several of them, and a wrong result would go unnoticed.
+
+#include <functional>
+#include <numeric>
+
+#include <gmock/gmock.h>
+#include <onnx/onnx_pb.h>
+
+#include "support/log_capture.h"
+#include "test_net.h"
+
+namespace zarn::test {
+namespace {
+
+using namespace models;
+using testing::FloatNear;
+using testing::Pointwise;
+
+// ---- Broadcasting ------------------------------------------------------------------------------
+
+// Equal sides, so that an operand laid along the wrong axis still fits.
+constexpr Shape kCube{3, 3, 3};
+
+struct Arithmetic {
+    const char* op;
+    float (*apply)(float, float);
+};
+
+constexpr Arithmetic kArithmetic[] = {{"Add", [](float a, float b) { return a + b; }},
+                                      {"Sub", [](float a, float b) { return a - b; }},
+                                      {"Mul", [](float a, float b) { return a * b; }},
+                                      {"Div", [](float a, float b) { return a / b; }}};
+
+Values countingFrom(float first, size_t count) {
+    Values values(count);
+    std::iota(values.begin(), values.end(), first);
+    return values;
+}
+
+/// Where the element `i` of the cube, in height, width, channel order, lies in an operand.
+size_t broadcastIndex(size_t i, Ints dims) {
+    dims.insert(dims.begin(), 4 - dims.size(), 1);
+    return (i % 3 % dims[1] * dims[2] + i / 9 % dims[2]) * dims[3] + i / 3 % 3 % dims[3];
+}
+
+Tensor computedOperand(Graph& graph, const Ints& dims, const Values& planes) {
+    const Shape shape{int(dims[2]), int(dims[3]), int(dims[1])};
+    Values interleaved(planes.size());
+    for (size_t i = 0; i < planes.size(); ++i) {
+        interleaved[i] = planes[i % dims[1] * dims[2] * dims[3] + i / dims[1]];
+    }
+    return graph.constant(shape, interleaved);
+}
+
+void expectBroadcast(const Arithmetic& arithmetic, const Ints& dims, bool isComputed,
+                     bool isFirst) {
+    SCOPED_TRACE(testing::Message()
+                 << arithmetic.op << testing::PrintToString(dims) << (isComputed ? " computed" : "")
+                 << (isFirst ? " first" : ""));
+    const Values input = countingFrom(1, kCube.size());
+    const Values operand =
+        countingFrom(2, std::reduce(dims.begin(), dims.end(), 1, std::multiplies()));
+    Graph graph;
+    const std::string x = graph.input("in", kCube).name;
+    const std::string y =
+        isComputed ? computedOperand(graph, dims, operand).name : graph.weights(dims, operand);
+    graph.output("out", graph.node(arithmetic.op, {isFirst ? y : x, isFirst ? x : y}, kCube));
+
+    Values expected;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const float other = operand[broadcastIndex(i, dims)];
+        expected.push_back(isFirst ? arithmetic.apply(other, input[i])
+                                   : arithmetic.apply(input[i], other));
+    }
+    const std::string bytes = graph.serialize();
+    Net net;
+    ASSERT_EQ(net.load(descOf(bytes)), 0);
+    EXPECT_THAT(infer(net, input), Pointwise(FloatNear(1e-4f), expected));
+}
+
+TEST(ExportedGraphs, OperandsAreBroadcast) {
+    for (const Arithmetic& arithmetic : kArithmetic) {
+        for (const Ints& dims : std::vector<Ints>{{},
+                                                  {1},
+                                                  {3},
+                                                  {3, 3},
+                                                  {3, 1, 1},
+                                                  {1, 1, 1, 1},
+                                                  {1, 3, 1, 1},
+                                                  {1, 1, 3, 3},
+                                                  {1, 3, 3, 1},
+                                                  {1, 3, 1, 3},
+                                                  {1, 3, 3, 3}}) {
+            for (const bool isFirst : {false, true}) {
+                expectBroadcast(arithmetic, dims, false, isFirst);
+                if (dims.size() == 4) {
+                    expectBroadcast(arithmetic, dims, true, isFirst);
+                }
+            }
+        }
+    }
+}
+
+// ---- Attributes --------------------------------------------------------------------------------
+
+struct Form {
+    const char* name;
+    std::function<Tensor(Graph&, const std::string&)> build;
+    Values expected;  ///< none: the runtime cannot do it, and the load must fail
+    int opset = 13;
+};
+
+// One row of pixels.
+constexpr Shape kRow{1, 4, 1};
+const Values kInput{1, 2, 4, 8};
+
+using G = Graph&;
+using X = const std::string&;
+using Attributes = std::vector<Graph::Attribute>;
+
+Tensor pool(G g, X x, const char* op, int width, Attributes more) {
+    more.emplace_back("kernel_shape", Ints{1, 2});
+    return g.node(op, {x}, {1, width, 1}, more);
+}
+
+Tensor convolve(G g, X x, const char* op, int width, const Attributes& attributes) {
+    return g.node(op, {x, g.weights({1, 1, 1, 2}, {1, 10})}, {1, width, 1}, attributes);
+}
+
+Tensor stretch(G g, X x, int width, const char* mode, const char* mapping, Attributes more = {}) {
+    more.insert(more.end(), {{"mode", mode}, {"coordinate_transformation_mode", mapping}});
+    return g.node("Resize", {x, "", g.weights({4}, {1, 1, 1, width / 4.f})}, {1, width, 1}, more);
+}
+
+Tensor dense(G g, X x, const Attributes& attributes) {
+    const Tensor row = flatten({&g, x, kRow});
+    return g.node("Gemm",
+                  {row.name, g.weights({4, 2}, {1, 0, 1, 0, 0, 1, 0, 1}), g.weights({2}, {1, 2})},
+                  Shape::flat(2), attributes);
+}
+
+const Values kSoftmax{0.00089f, 0.00243f, 0.01793f, 0.97875f};
+
+const Form kForms[] = {
+    {"clip from above",
+     [](G g, X x) {
+         return g.node("Clip", {x, "", g.weights({}, {3})}, kRow);
+     },
+     {1, 2, 3, 3}},
+    {"clip by attributes",
+     [](G g, X x) {
+         return g.node("Clip", {x}, kRow, {{"min", 2.f}});
+     },
+     {2, 2, 4, 8},
+     9},
+    {"padding counted",
+     [](G g, X x) {
+         return pool(
+             g, x, "AveragePool", 3,
+             {{"pads", Ints{0, 1, 0, 1}}, {"strides", Ints{1, 2}}, {"count_include_pad", 1}});
+     },
+     {0.5f, 3, 4}},
+    {"padding not counted",
+     [](G g, X x) {
+         return pool(
+             g, x, "AveragePool", 3,
+             {{"pads", Ints{0, 1, 0, 1}}, {"strides", Ints{1, 2}}, {"dilations", Ints{1, 1}}});
+     },
+     {1, 3, 8},
+     19},
+    {"pooling rounds up",
+     [](G g, X x) {
+         return pool(g, x, "MaxPool", 2, {{"strides", Ints{1, 3}}, {"ceil_mode", 1}});
+     },
+     {2, 8}},
+    {"pooling padded after",
+     [](G g, X x) {
+         return pool(g, x, "MaxPool", 4, {{"auto_pad", "SAME_UPPER"}});
+     },
+     {2, 4, 8, 8}},
+    {"pooling padded before",
+     [](G g, X x) {
+         return pool(g, x, "MaxPool", 4, {{"auto_pad", "SAME_LOWER"}});
+     },
+     {1, 2, 4, 8}},
+    {"dilated pooling",
+     [](G g, X x) {
+         return pool(g, x, "MaxPool", 2, {{"dilations", Ints{1, 2}}});
+     },
+     {}},
+    {"conv without attributes",
+     [](G g, X x) { return convolve(g, x, "Conv", 3, {}); },
+     {21, 42, 84}},
+    {"dilated conv",
+     [](G g, X x) {
+         return convolve(g, x, "Conv", 2, {{"dilations", Ints{1, 2}}});
+     },
+     {41, 82}},
+    {"conv with uneven pads",
+     [](G g, X x) {
+         return convolve(g, x, "Conv", 4, {{"pads", Ints{0, 1, 0, 0}}});
+     },
+     {10, 21, 42, 84}},
+    {"conv padded after",
+     [](G g, X x) {
+         return convolve(g, x, "Conv", 4, {{"auto_pad", "SAME_UPPER"}});
+     },
+     {21, 42, 84, 8}},
+    {"conv padded before",
+     [](G g, X x) {
+         return convolve(g, x, "Conv", 4, {{"auto_pad", "SAME_LOWER"}});
+     },
+     {10, 21, 42, 84}},
+    {"deconv with output padding",
+     [](G g, X x) {
+         return convolve(
+             g, x, "ConvTranspose", 7,
+             {{"strides", Ints{1, 2}}, {"pads", Ints{0, 1, 0, 1}}, {"output_padding", Ints{0, 1}}});
+     },
+     {10, 2, 20, 4, 40, 8, 80}},
+    {"resize by defaults",
+     [](G g, X x) {
+         return g.node("Resize", {x, "", g.weights({4}, {1, 1, 1, 2})}, {1, 8, 1});
+     },
+     {1, 1, 2, 2, 4, 4, 8, 8}},
+    {"resize of opset 10",
+     [](G g, X x) {
+         return g.node("Resize", {x, g.weights({4}, {1, 1, 1, 2})}, {1, 8, 1},
+                       {{"mode", "linear"}});
+     },
+     {1, 1.5f, 2, 3, 4, 6, 8, 8},
+     10},
+    {"half pixel",
+     [](G g, X x) {
+         return stretch(g, x, 8, "linear", "half_pixel",
+                        {{"antialias", 0}, {"keep_aspect_ratio_policy", "stretch"}});
+     },
+     {1, 1.25f, 1.75f, 2.5f, 3.5f, 5, 7, 8},
+     18},
+    {"asymmetric",
+     [](G g, X x) { return stretch(g, x, 8, "linear", "asymmetric"); },
+     {1, 1.5f, 2, 3, 4, 6, 8, 8}},
+    {"aligned corners",
+     [](G g, X x) { return stretch(g, x, 7, "linear", "align_corners"); },
+     {1, 1.5f, 2, 3, 4, 6, 8}},
+    {"nearest, rounded down",
+     [](G g, X x) {
+         return stretch(g, x, 3, "nearest", "asymmetric", {{"nearest_mode", "floor"}});
+     },
+     {1, 2, 4}},
+    {"nearest, rounded to the closest",
+     [](G g, X x) { return stretch(g, x, 3, "nearest", "half_pixel"); },
+     {}},
+    {"cubic", [](G g, X x) { return stretch(g, x, 8, "cubic", "half_pixel"); }, {}},
+    {"softmax of the last axis", [](G g, X x) { return g.node("Softmax", {x}, kRow); }, kSoftmax},
+    {"softmax of all axes from one on", [](G g, X x) { return g.node("Softmax", {x}, kRow); },
+     kSoftmax, 11},
+    {"gemm",
+     [](G g, X x) {
+         return dense(g, x, {{"alpha", 1.f}, {"beta", 1.f}});
+     },
+     {4, 14}},
+    {"gemm with factors",
+     [](G g, X x) {
+         return dense(g, x, {{"alpha", 2.f}});
+     },
+     {}},
+    {"mean over axes given as an operand",
+     [](G g, X x) {
+         return g.node("ReduceMean", {x, g.integers({-1, -2})}, {}, {{"noop_with_empty_axes", 0}});
+     },
+     {3.75f},
+     18},
+    {"size worked out from a shape",
+     [](G g, X x) {
+         const std::string shape = g.node("Shape", {x}, {}).name;
+         const std::string head =
+             g.node("Slice", {shape, g.integers({0}), g.integers({2}), g.integers({0})}, {}).name;
+         const std::string sizes =
+             g.node("Concat", {head, g.integers({1, 2})}, {}, {{"axis", 0}}).name;
+         return g.node("Resize", {x, "", "", sizes}, {1, 2, 1}, {{"mode", "linear"}}) * 2;
+     },
+     {3, 12}},
+    {"shared weights",
+     [](G g, X x) {
+         return g.node("Conv", {x, g.node("Identity", {g.weights({1, 1, 1, 1}, {2})}, {}).name},
+                       kRow);
+     },
+     {2, 4, 8, 16}},
+    {"hard swish",
+     [](G g, X x) { return g.node("HardSwish", {x}, kRow); },
+     {0.66667f, 1.66667f, 4, 8},
+     14},
+};
+
+TEST(ExportedGraphs, AttributesAreHonouredOrRefused) {
+    // The importer treats the files of one producer differently.
+    for (const char* producer : {"pytorch", "other"}) {
+        for (const Form& form : kForms) {
+            SCOPED_TRACE(testing::Message() << form.name << ", by " << producer);
+            Graph graph({.opset = form.opset});
+            graph.output("out", form.build(graph, graph.input("in", kRow).name));
+            onnx::ModelProto model;
+            ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+            model.set_producer_name(producer);
+            const std::string bytes = model.SerializeAsString();
+
+            LogCapture log;
+            Net net;
+            EXPECT_EQ(net.load(descOf(bytes)), form.expected.empty() ? 3 : 0) << log.take();
+            if (net.isLoaded()) {
+                EXPECT_THAT(infer(net, kInput), Pointwise(FloatNear(1e-4f), form.expected));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarn::test
