@@ -97,7 +97,7 @@ TEST(DamagedModels, AbsurdNeedsAreRefusedBeforeTheyAreMet) {
     using T = const Tensor&;
     const std::function<Tensor(T)> absurdities[] = {
         [](T x) { return resize(x, 60000, 60000); },
-        [](T x) { return maxPool(resize(x, 4000, 4000), {2000}); },
+        [](T x) { return maxPool(resize(x, 4000, 4000), Window{2000}); },
         [](T x) {  // a size that shape inference cannot follow
             Graph& g = *x.graph;
             const Tensor sizes = g.node("Concat", {g.integers({1, 1}), g.integers({40000, 40000})},
