@@ -45,11 +45,6 @@ function(zarn_tests name folder)
   target_link_libraries(${name}_test PRIVATE ${arg_USES} test_support GTest::gmock_main)
   set_target_properties(${name}_test PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  # A sanitizer calls dlopen from its own library, where the caller's RUNPATH does not count. The
-  # program's RPATH does, for every library of the process.
-  if(ZARN_SANITIZE)
-    target_link_options(${name}_test PRIVATE LINKER:--disable-new-dtags)
-  endif()
   gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
 endfunction()
 

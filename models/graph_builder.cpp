@@ -148,6 +148,15 @@ Tensor firstPixel(const Tensor& x) {
     return clip(x.shape.isFlat ? repeatTo(x, pixel) : maxPool(x, once), 0, 1);
 }
 
+std::vector<std::string> namesOf(
+    const google::protobuf::RepeatedPtrField<onnx::ValueInfoProto>& nodes) {
+    std::vector<std::string> names;
+    for (const onnx::ValueInfoProto& node : nodes) {
+        names.push_back(node.name());
+    }
+    return names;
+}
+
 }  // namespace
 
 struct Graph::State {
@@ -216,6 +225,14 @@ void Graph::output(const std::string& name, const Tensor& value, Encoding encodi
     } else {
         mState->addNode("QuantizeLinear", mState->withEncoding(value.name, encoding), name);
     }
+}
+
+std::vector<std::string> Graph::inputNames() const {
+    return namesOf(mState->graph.input());
+}
+
+std::vector<std::string> Graph::outputNames() const {
+    return namesOf(mState->graph.output());
 }
 
 // The runtime computes only what descends from an input, so the values are added to zero times one.

@@ -96,6 +96,10 @@ public:
     /// The model file. The same calls give the same bytes.
     std::string serialize() const;
 
+    /// In the order in which they were added.
+    std::vector<std::string> inputNames() const;
+    std::vector<std::string> outputNames() const;
+
     // For an operator that has no function below.
 
     /// Both store an operand, in ONNX's order, and return its name.

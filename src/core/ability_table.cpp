@@ -17,6 +17,7 @@
 // Segmentation
 
 // Scene perception
+#include "algo/spe/spe_base.h"
 
 // Face attributes and lighting
 
@@ -35,7 +36,8 @@ constexpr auto kBino = requestOf<&dumpDepBinoProcParam>();
 constexpr auto kMotion = requestOf<&dumpEstMotionProcParam>();
 
 constexpr AbilityRow kAbilities[] = {
-    row(kZARNCbnSPEBase, "CbnSPEBase", kComm),
+    row(kZARNCbnSPEBase, "CbnSPEBase", kComm,
+        serve<&PlatformConfig::cbnSPEBase, &Ability::runCbnSPEBase>()),
 
     row(kZARNCbnSPEOpenset, "CbnSPEOpenset", kComm),
 
