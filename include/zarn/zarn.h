@@ -15,6 +15,7 @@
  * Memory. The host owns its parameter records and all that they point to; the library reads them
  * during the call only. The library owns every result. Results accumulate in their session and
  * stay valid until it is destroyed, so a long-running host renews its session now and then.
+ * Sessions that are still open when the process exits end among its static destructors.
  *
  * Threads. The library starts none. Calls of different abilities may run at once, on any sessions
  * and clients. The host must not overlap

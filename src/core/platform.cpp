@@ -30,6 +30,12 @@ Platform::Platform(std::span<const AbilityRow> table, CapacityMap& capacities)
     qel::Default::getDebugger();
 }
 
+Platform::~Platform() {
+    // An exit handler of the host that was registered before the first call runs after this. Its
+    // zarnPlatformDeinit must find nothing left to do.
+    mInited = false;
+}
+
 int Platform::init(const ZARNPlatformParam* param) {
     const qel::ScopeTrace trace("init");
     const std::lock_guard lock(mMutex);

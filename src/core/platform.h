@@ -29,6 +29,7 @@ public:
 
     /// Both arguments outlive the platform.
     Platform(std::span<const AbilityRow> table, CapacityMap& capacities);
+    ~Platform();
 
     int init(const ZARNPlatformParam* param);
     int deinit();

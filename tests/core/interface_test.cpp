@@ -119,10 +119,11 @@ TEST_F(Interface, TheLastClientSetsTheLogLevelAndTheLastWithAPathTheDumps) {
     EXPECT_THAT(debugger.dumpPrefix, testing::StartsWith("zarn_2"));
 }
 
-TEST(InterfaceDeathTest, ExitWithoutDeinitDestroysWhatIsOpen) {
+TEST(InterfaceDeathTest, ExitDestroysWhatIsOpenAndALateDeinitIsHarmless) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, without any static yet
     const auto host = [] {
-        zarnPlatformDeinit();  // makes the platform without logging anything
+        std::atexit([] { zarnPlatformDeinit(); });  // runs when the platform is gone
+        zarnPlatformDeinit();                       // makes the platform without logging anything
         {
             const TempDir dir;
             const std::string confPath = writeModelFreeConfig(dir);
