@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -29,8 +28,12 @@ protected:
     /// The file that a call leaves, with the dump folder taken out of its texts.
     Json dumpOf(uint32_t id, const void* request) {
         mClient->run(id, request);
-        return Json::parse(
-            std::regex_replace(mDumps.read("p_param.json"), std::regex(mDumps.path()), ""));
+        std::string text = mDumps.read("p_param.json");
+        const std::string folder = mDumps.path();
+        for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder)) {
+            text.erase(at, folder.size());
+        }
+        return Json::parse(text);
     }
 
     /// Compares the members, and their order, that follow the three which all requests have.
