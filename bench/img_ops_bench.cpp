@@ -15,6 +15,8 @@ struct Operands {
     cv::Mat gray = photo(kInput, 1);
     cv::Mat frame = toNV21(photo(kFullHd, 3));
     cv::Mat depth = cv::Mat(kInput, CV_16UC1, 1000);
+    cv::Mat faceLuma;
+    cv::Mat faceChroma;
     cv::Mat out;
 };
 
@@ -85,7 +87,7 @@ const Row kRotateU16 = versusOpenCv(
     },
     [](Operands& o) { cv::rotate(o.depth, o.out, cv::ROTATE_90_CLOCKWISE); });
 
-// The peer has the lighter task: it warps a frame that is RGB already.
+// The peer warps both planes and then converts the colours.
 const Row kFaceWarp = versusOpenCv(
     "ImgOps::faceWarp, 96x96", kFace, CV_8UC3,
     [](Operands& o) {
@@ -95,8 +97,14 @@ const Row kFaceWarp = versusOpenCv(
                 "faceWarp");
     },
     [](Operands& o) {
-        const cv::Matx23d toFrame{3.98, -0.4, 100, 0.4, 3.98, 100};
-        cv::warpAffine(o.rgb, o.out, toFrame, kFace, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+        constexpr int kFlags = cv::INTER_LINEAR | cv::WARP_INVERSE_MAP;
+        const cv::Mat luma = o.frame.rowRange(0, kFullHd.height);
+        const cv::Mat chroma = o.frame.rowRange(kFullHd.height, o.frame.rows).reshape(2);
+        cv::warpAffine(luma, o.faceLuma, cv::Matx23d{3.98, -0.4, 100, 0.4, 3.98, 100}, kFace,
+                       kFlags);
+        cv::warpAffine(chroma, o.faceChroma, cv::Matx23d{3.98, -0.4, 50, 0.4, 3.98, 50}, kFace / 2,
+                       kFlags);
+        cv::cvtColorTwoPlane(o.faceLuma, o.faceChroma, o.out, cv::COLOR_YUV2RGB_NV21);
     });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // ImgOps::faceWarp. Its arithmetic is single precision throughout, in the order written here.
 
-#include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "algo/base/img_ops.h"
@@ -79,97 +79,115 @@ VRect coveredBox(const Similarity& toFace, VSize frame, VSize face) {
     return clip(box, face);
 }
 
+struct Rgb {
+    float red, green, blue;
+};
+
+Rgb rgbOf(float luma, float u, float v) {
+    return {luma + 1.402f * v - 179.456f, luma - 0.344f * u - 0.714f * v + 135.424f,
+            luma + 1.772f * u - 226.816f};
+}
+
+Rgb mix(Rgb from, Rgb to, float fraction) {
+    return {from.red + fraction * (to.red - from.red),
+            from.green + fraction * (to.green - from.green),
+            from.blue + fraction * (to.blue - from.blue)};
+}
+
 /// Samples a frame at a run of positions. Only the fetching goes pixel by pixel; the steps before
 /// and after it work on whole arrays, which the compiler vectorises.
 class RunSampler {
 public:
     static constexpr int kLength = 32;
 
-    explicit RunSampler(const VImage& frame)
+    RunSampler(const VImage& frame, int dstFormat)
         : mLuma(rowsOf(frame)),
           mChroma(rowsOf(frame, 1)),
-          mUShift(frame.format == kVIFormatNV12 ? 0 : 8) {}
+          mUShift(frame.format == kVIFormatNV12 ? 0 : 8),
+          mRedShift(dstFormat == kVIFormatR8G8B8 ? 0 : 16) {}
 
     /// Fills `pixels` with the destination pixels from (left, y) on, at most kLength of them.
-    void sample(const Similarity& toFrame, int left, int y, std::span<Pixel3> pixels, bool isRgb) {
+    void sample(const Similarity& toFrame, int left, int y, std::span<Pixel3> pixels) {
         locate(toFrame, left, y);
         fetch();
-        const Channel red =
-            blend([](float l, float, float v) { return l + 1.402f * v - 179.456f; });
-        const Channel green =
-            blend([](float l, float u, float v) { return l - 0.344f * u - 0.714f * v + 135.424f; });
-        const Channel blue =
-            blend([](float l, float u, float) { return l + 1.772f * u - 226.816f; });
-        const Channel& first = isRgb ? red : blue;
-        const Channel& last = isRgb ? blue : red;
+        blend();
         for (size_t i = 0; i < pixels.size(); ++i) {
-            pixels[i] = {first[i], green[i], last[i]};
+            std::memcpy(pixels[i].data(), &mPixels[i], sizeof(Pixel3));
         }
     }
 
 private:
-    using Channel = std::array<uint8_t, kLength>;
+    /// Where the positions lie along one axis of the frame.
+    struct Axis {
+        int before[kLength];
+        int after[kLength];
+        float fraction[kLength];
+    };
 
     void locate(const Similarity& toFrame, int left, int y) {
-        const float rowX = toFrame.tx - static_cast<float>(y) * toFrame.b;
-        const float rowY = toFrame.ty + static_cast<float>(y) * toFrame.a;
-        const auto width = static_cast<float>(mLuma.width());
-        const auto height = static_cast<float>(mLuma.height());
+        std::fill_n(mCeiling, kLength, UINT8_MAX);
+        const auto row = static_cast<float>(y);
+        locateOn(mX, mLuma.width(), toFrame.tx - row * toFrame.b, toFrame.a, left);
+        locateOn(mY, mLuma.height(), toFrame.ty + row * toFrame.a, toFrame.b, left);
+    }
+
+    void locateOn(Axis& axis, int size, float origin, float step, int left) {
         for (int i = 0; i < kLength; ++i) {
-            const float sx = rowX + static_cast<float>(left + i) * toFrame.a;
-            const float sy = rowY + static_cast<float>(left + i) * toFrame.b;
-            // Positions are truncated toward zero, so those down to -1 still count as inside.
-            const bool inside = (sx > -1) & (sx < width) & (sy > -1) & (sy < height);
-            mCeiling[i] = inside ? UINT8_MAX : 0;
-            mX[i] = static_cast<int>(inside ? sx : 0);
-            mY[i] = static_cast<int>(inside ? sy : 0);
-            mFractionX[i] = inside ? std::abs(sx - static_cast<float>(mX[i])) : 0;
-            mFractionY[i] = inside ? std::abs(sy - static_cast<float>(mY[i])) : 0;
+            const float position = origin + static_cast<float>(left + i) * step;
+            // Truncation is toward zero, so a position above -1 still counts as inside.
+            const int whole = static_cast<int>(std::min<float>(std::max(-1.0f, position), size));
+            const int inside = whole >= 0 && whole < size ? -1 : 0;
+            mCeiling[i] &= inside;
+            axis.before[i] = whole & inside;
+            axis.after[i] = std::min(axis.before[i] + 1, size - 1);
+            axis.fraction[i] = std::min(1.0f, std::abs(position - static_cast<float>(whole)));
         }
     }
 
     void fetch() {
         for (int i = 0; i < kLength; ++i) {
+            const int columns[] = {mX.before[i], mX.after[i]};
+            const int rows[] = {mY.before[i], mY.after[i]};
             for (int corner = 0; corner < 4; ++corner) {
-                const int x = std::min(mX[i] + corner % 2, mLuma.width() - 1);
-                const int y = std::min(mY[i] + corner / 2, mLuma.height() - 1);
-                const uint8_t* pair = mChroma.row(y >> 1) + (x & ~1);
+                const int x = columns[corner % 2];
+                const int y = rows[corner / 2];
+                uint16_t pair;
+                std::memcpy(&pair, mChroma.row(y >> 1) + (x & ~1), sizeof pair);
+                mCornerPair[corner][i] = pair;
                 mCornerLuma[corner][i] = mLuma.row(y)[x];
-                mCornerPair[corner][i] = pair[0] | pair[1] << 8;
             }
         }
     }
 
-    /// One channel, whose value at a pixel of the frame is `convert(luma, u, v)`.
-    template <typename Convert>
-    Channel blend(Convert convert) const {
-        Channel channel;
+    void blend() {
         for (int i = 0; i < kLength; ++i) {
             const auto at = [&](int corner) {
                 const int pair = mCornerPair[corner][i];
-                return convert(static_cast<float>(mCornerLuma[corner][i]),
-                               static_cast<float>(pair >> mUShift & 0xFF),
-                               static_cast<float>(pair >> (8 - mUShift) & 0xFF));
+                return rgbOf(static_cast<float>(mCornerLuma[corner][i]),
+                             static_cast<float>(pair >> mUShift & 0xFF),
+                             static_cast<float>(pair >> (8 - mUShift) & 0xFF));
             };
-            const float top = at(0) + mFractionX[i] * (at(1) - at(0));
-            const float bottom = at(2) + mFractionX[i] * (at(3) - at(2));
-            const int value = static_cast<int>(top + mFractionY[i] * (bottom - top));
-            channel[i] = static_cast<uint8_t>(std::min(std::max(value, 0), mCeiling[i]));
+            const Rgb rgb = mix(mix(at(0), at(1), mX.fraction[i]),
+                                mix(at(2), at(3), mX.fraction[i]), mY.fraction[i]);
+            const auto toByte = [&](float value) {
+                return std::min(std::max(static_cast<int>(value), 0), mCeiling[i]);
+            };
+            mPixels[i] = toByte(rgb.red) << mRedShift | toByte(rgb.green) << 8 |
+                         toByte(rgb.blue) << (16 - mRedShift);
         }
-        return channel;
     }
 
     Rows<const uint8_t> mLuma;
     Rows<const uint8_t> mChroma;
-    int mUShift;  ///< where U lies in a pair, in bits
+    int mUShift;    ///< where U lies in a pair, in bits
+    int mRedShift;  ///< where red lies in a pixel
 
-    int mX[kLength];
-    int mY[kLength];
-    float mFractionX[kLength];
-    float mFractionY[kLength];
+    Axis mX;
+    Axis mY;
     int mCeiling[kLength];        ///< 0 makes a pixel outside the frame black
     int mCornerLuma[4][kLength];  ///< top left, top right, bottom left, bottom right
     int mCornerPair[4][kLength];
+    int mPixels[kLength];
 };
 
 int yuvWarp2rgb(const VImage& dst, const VImage& src, const Similarity& toFace) {
@@ -188,12 +206,11 @@ int yuvWarp2rgb(const VImage& dst, const VImage& src, const Similarity& toFace) 
     const VRect box = coveredBox(toFace, src.size(), dst.size());
     const Rows<Pixel3> pixels = rowsOf<Pixel3>(dst);
     vectorised([=] {
-        RunSampler sampler(src);
+        RunSampler sampler(src, dst.format);
         for (int y = box.top; y < box.bottom; ++y) {
             for (int x = box.left; x < box.right; x += RunSampler::kLength) {
                 const int count = std::min(RunSampler::kLength, box.right - x);
-                sampler.sample(toFrame, x, y, pixels[y].subspan(x, count),
-                               dst.format == kVIFormatR8G8B8);
+                sampler.sample(toFrame, x, y, pixels[y].subspan(x, count));
             }
         }
     });
