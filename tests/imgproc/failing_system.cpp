@@ -10,6 +10,7 @@ std::string_view gHiddenName;
 
 }  // namespace
 
+#pragma GCC visibility push(default)
 extern "C" {
 
 void* __real_malloc(size_t size);
@@ -28,6 +29,7 @@ void* __wrap_dlsym(void* handle, const char* name) {
     return name == gHiddenName ? nullptr : __real_dlsym(handle, name);
 }
 }
+#pragma GCC visibility pop
 
 namespace zarn::test {
 
