@@ -447,62 +447,44 @@ inline void storeExtendedPixels(uint8_t* to, const uint8_t* pixels, const uint8_
 #endif
 }
 
-/// Replaces bytes by their entries in a table of 256.
-class ByteTable {
-public:
+/// Replaces `count` bytes, a whole number of vectors, by their entries in a table of 256.
+inline void lookUpBytes(uint8_t* bytes, int count, const uint8_t* table) {
 #if defined(ZARN_SIMD_AVX2)
     // A shuffle looks up sixteen entries, and gives 0 for a negative index. With the index lowered
     // by 16 at each step, a byte meets all slices up to its own. Each slice is kept as its XOR
     // with the one before, so those before the byte's own cancel out.
-    explicit ByteTable(const uint8_t* entries) {
-        for (int i = 0; i < 16; ++i) {
-            const U8 before = i % 8 == 0 ? U8{} : loadGroups<U8>(entries + 16 * (i - 1), 0);
-            mSlices[i] = loadGroups<U8>(entries + 16 * i, 0) ^ before;
-        }
+    U8 slices[16];
+    for (int i = 0; i < 16; ++i) {
+        const U8 before = i % 8 == 0 ? U8{} : loadGroups<U8>(table + 16 * (i - 1), 0);
+        slices[i] = loadGroups<U8>(table + 16 * i, 0) ^ before;
     }
-
-    void replace(uint8_t* vector) const {
-        const U8 bytes = load<U8>(vector);
-        U8 index = bytes & 0x7F;
+    for (int x = 0; x < count; x += kVectorBytes) {
+        const U8 keys = load<U8>(bytes + x);
+        U8 index = keys & 0x7F;
         U8 lower{};
         U8 upper{};
         for (int i = 0; i < 8; ++i, index -= 16) {
-            lower ^= U8(_mm256_shuffle_epi8(__m256i(mSlices[i]), __m256i(index)));
-            upper ^= U8(_mm256_shuffle_epi8(__m256i(mSlices[i + 8]), __m256i(index)));
+            lower ^= U8(_mm256_shuffle_epi8(__m256i(slices[i]), __m256i(index)));
+            upper ^= U8(_mm256_shuffle_epi8(__m256i(slices[i + 8]), __m256i(index)));
         }
-        store(vector, I8(bytes) < 0 ? upper : lower);
+        store(bytes + x, I8(keys) < 0 ? upper : lower);
     }
-
-private:
-    U8 mSlices[16];
 #elif defined(__x86_64__)
-    explicit ByteTable(const uint8_t* entries) : mEntries(entries) {}
-
-    void replace(uint8_t* vector) const {
-        for (int i = 0; i < kVectorBytes; ++i) {
-            vector[i] = mEntries[vector[i]];
-        }
+    for (int x = 0; x < count; ++x) {
+        bytes[x] = table[bytes[x]];
     }
-
-private:
-    const uint8_t* mEntries;
 #else
-    explicit ByteTable(const uint8_t* entries)
-        : mFirst(vld1q_u8_x4(entries)),
-          mSecond(vld1q_u8_x4(entries + 64)),
-          mThird(vld1q_u8_x4(entries + 128)),
-          mFourth(vld1q_u8_x4(entries + 192)) {}
-
-    void replace(uint8_t* vector) const {
-        const uint8x16_t bytes = vld1q_u8(vector);  // an index beyond a quarter gives 0
-        vst1q_u8(vector, vqtbl4q_u8(mFirst, bytes) | vqtbl4q_u8(mSecond, bytes ^ 64) |
-                             vqtbl4q_u8(mThird, bytes ^ 128) | vqtbl4q_u8(mFourth, bytes ^ 192));
+    const uint8x16x4_t first = vld1q_u8_x4(table);
+    const uint8x16x4_t second = vld1q_u8_x4(table + 64);
+    const uint8x16x4_t third = vld1q_u8_x4(table + 128);
+    const uint8x16x4_t fourth = vld1q_u8_x4(table + 192);
+    for (int x = 0; x < count; x += kVectorBytes) {
+        const uint8x16_t keys = vld1q_u8(bytes + x);  // an index beyond a quarter gives 0
+        vst1q_u8(bytes + x, vqtbl4q_u8(first, keys) | vqtbl4q_u8(second, keys ^ 64) |
+                                vqtbl4q_u8(third, keys ^ 128) | vqtbl4q_u8(fourth, keys ^ 192));
     }
-
-private:
-    uint8x16x4_t mFirst, mSecond, mThird, mFourth;
 #endif
-};
+}
 
 // ---- Floating point and masks ------------------------------------------------------------------
 

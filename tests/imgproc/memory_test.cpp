@@ -37,10 +37,7 @@ TEST(GuardedHeap, GivesNullWithAReason) {
     EXPECT_THAT(log.take(), HasSubstr("[ntiMalloc] failed to allocate memory, size=9"));
 }
 
-// The pool is bound once per process, so each of these runs in a fresh one.
-class MemoryPoolDeathTest : public testing::Test {
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+// The pool is bound once per process. Death tests run before all others, each in a child.
 
 /// Exits while a static object, made before the pool was bound, still holds a block.
 [[noreturn]] void exitHoldingABlock(const char* hiddenName) {
@@ -51,11 +48,11 @@ class MemoryPoolDeathTest : public testing::Test {
     std::exit(0);
 }
 
-TEST_F(MemoryPoolDeathTest, ServesStaticDestructorsWithoutAWord) {
+TEST(MemoryPoolDeathTest, ServesStaticDestructorsWithoutAWord) {
     EXPECT_EXIT(exitHoldingABlock(""), testing::ExitedWithCode(0), "^$");
 }
 
-TEST_F(MemoryPoolDeathTest, FallsBackToTheGuardedHeap) {
+TEST(MemoryPoolDeathTest, FallsBackToTheGuardedHeap) {
     const std::string eachUse = "(E/OLMU_CV: .olmuCVMemPoolSymbols::instance. failed[^\n]*\n){2}$";
     EXPECT_EXIT(exitHoldingABlock("libolmu.mempool.so"), testing::ExitedWithCode(0),
                 "Failed to dlopen libolmu.mempool.so\n" + eachUse);

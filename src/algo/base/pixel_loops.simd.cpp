@@ -5,14 +5,11 @@
 ZARN_SIMD_BEGIN
 
 void mapBytes(Rows<uint8_t> rows, const ByteMap& map) {
-    const ByteTable table(map.data());
+    const int tail = rows.width() / kVectorBytes * kVectorBytes;
     for (int y = 0; y < rows.height(); ++y) {
         uint8_t* row = rows.row(y);
-        int x = 0;
-        for (; x <= rows.width() - kVectorBytes; x += kVectorBytes) {
-            table.replace(row + x);
-        }
-        for (; x < rows.width(); ++x) {
+        lookUpBytes(row, tail, map.data());
+        for (int x = tail; x < rows.width(); ++x) {
             row[x] = map[row[x]];
         }
     }
