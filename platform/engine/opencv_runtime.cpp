@@ -10,27 +10,19 @@
 namespace pokt {
 namespace {
 
-/// While any exists, OpenCV does not print the errors that it also throws.
+namespace logging = cv::utils::logging;
+
+/// Loads take turns: they change OpenCV's log level, and OpenCV builds its shared tables during
+/// them, some behind an unlocked test. Inferences take no lock.
+std::mutex gLoadMutex;
+
+/// While it exists, OpenCV does not print the errors that it also throws.
 class QuietOpenCv {
 public:
-    QuietOpenCv() {
-        const std::lock_guard lock(sMutex);
-        if (sCount++ == 0) {
-            sFormerLevel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-        }
-    }
-
-    ~QuietOpenCv() {
-        const std::lock_guard lock(sMutex);
-        if (--sCount == 0) {
-            cv::utils::logging::setLogLevel(sFormerLevel);
-        }
-    }
+    ~QuietOpenCv() { logging::setLogLevel(mFormerLevel); }
 
 private:
-    static inline std::mutex sMutex;
-    static inline int sCount = 0;
-    static inline cv::utils::logging::LogLevel sFormerLevel;
+    logging::LogLevel mFormerLevel = logging::setLogLevel(logging::LOG_LEVEL_SILENT);
 };
 
 /// OpenCV has one thread setting for the process, and none per network.
@@ -126,6 +118,7 @@ private:
 
 std::unique_ptr<Runtime> Runtime::open(std::string_view bytes, std::vector<Boundary>& inputs,
                                        std::vector<Boundary>& outputs) {
+    const std::lock_guard lock(gLoadMutex);
     const PreparedModel model = prepareModel(bytes);
     keepToCallersThread();
     const QuietOpenCv quiet;
