@@ -63,6 +63,9 @@ public:
                     "peer, us", "ratio", "target");
         std::printf("|---|--:|---|--:|--:|--:|\n");
         for (const auto& [row, peers] : rows()) {
+            if (peers.empty()) {
+                printLoneRow(row);
+            }
             for (const Peer& peer : peers) {
                 printRow(row, peer);
             }
@@ -70,6 +73,13 @@ public:
     }
 
 private:
+    void printLoneRow(const std::string& row) const {
+        if (const auto ours = mBestUs.find(runName(row, kOurName)); ours != mBestUs.end()) {
+            std::printf("| %-62s | %9.1f | %8s | %9s | %6s | %6s |\n", row.c_str(), ours->second,
+                        "", "", "", "");
+        }
+    }
+
     void printRow(const std::string& row, const Peer& peer) const {
         const auto ours = mBestUs.find(runName(row, kOurName));
         const auto theirs = mBestUs.find(runName(row, peer.name));

@@ -22,6 +22,7 @@ struct Peer {
 };
 
 /// Adds a row; an object at namespace scope does so before main runs. The table is sorted by name.
+/// A row without peers shows our time alone.
 struct Row {
     Row(const std::string& name, const Setup& ours, const std::vector<Peer>& peers);
 };

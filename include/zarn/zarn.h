@@ -167,7 +167,7 @@ enum ZARNAbility {
      * When a frame has an `attentArea`, only motion in and around that box counts.
      *
      * Fails with 3 when the master frame has no texture to align by, or when the configuration has
-     * no thresholds for `uiZoomRatio` (the sample has them from 1 on).
+     * no thresholds for `uiZoomRatio`.
      */
     kZARNEstMotion = 0x04000000,
 

@@ -84,6 +84,17 @@ inline V max(V a, V b) {
     return a > b ? a : b;
 }
 
+/// (a + b + 1) >> 1, which cannot overflow.
+inline U16 average(U16 a, U16 b) {
+#if defined(ZARN_SIMD_AVX2)
+    return U16(_mm256_avg_epu16(__m256i(a), __m256i(b)));
+#elif defined(__x86_64__)
+    return U16(_mm_avg_epu16(__m128i(a), __m128i(b)));
+#else
+    return U16(vrhaddq_u16(uint16x8_t(a), uint16x8_t(b)));
+#endif
+}
+
 // ---- Bytes in 16-bit lanes ---------------------------------------------------------------------
 
 /// Half a vector of bytes, one to a lane.

@@ -1,10 +1,11 @@
-#include <array>
+#include <algorithm>
 #include <cmath>
 
 #include "algo/mov/block.h"
+#include "algo/mov/corner_window.h"
 #include "algo/mov/hdr_get_good_feature.h"
 #include "base/check.h"
-#include "base/dispatch.h"
+#include "base/numeric.h"
 #include "image/view.h"
 
 namespace zarn {
@@ -55,28 +56,6 @@ void calcCovRow(Rows<const uint8_t> src, int y, CovRow out) {
     }
 }
 
-uint16_t average(uint16_t a, uint16_t b) {
-    return (a + b + 1) >> 1;
-}
-
-/// The 3 x 3 mean with weight 8/64 on the centre and 7/64 on each neighbour.
-void windowRow(const uint16_t* above, const uint16_t* middle, const uint16_t* below, int width,
-               uint16_t* out) {
-    vectorised([=] {
-        ZARN_INDEPENDENT_STEPS
-        for (int x = 0; x < width; ++x) {
-            const uint16_t edges =
-                average(average(above[x], below[x]), average(middle[x - 1], middle[x + 1]));
-            const uint16_t corners =
-                average(average(above[x - 1], above[x + 1]), average(below[x - 1], below[x + 1]));
-            const uint16_t ring = average(corners, edges);
-            // (middle + 7 * ring) >> 3 without leaving 16 bits
-            const uint16_t lowBits = (middle[x] & 7) + 7 * (ring & 7);
-            out[x] = (middle[x] >> 3) + 7 * (ring >> 3) + (lowBits >> 3);
-        }
-    });
-}
-
 /// The smaller eigenvalue of [[xx, xy], [xy, yy]].
 void responseRow(CovRow cov, int width, uint16_t* out) {
     vectorised([=] {
@@ -98,11 +77,12 @@ int clacCov(const VImage& src, const VImage& eig) {
     // The products of the last three source rows, and their means.
     constexpr int kRingRows = 3;
     constexpr int kProducts = 3;
-    const int width = src.width;
-    const int pitch = width + 2;
+    const int paddedWidth = roundUp(src.width, kWindowRowStep);
+    const int pitch = paddedWidth + 2;
     Block<uint16_t> work;
     ZARN_REQUIRE(work.create((kRingRows + 1) * kProducts * pitch), HBXResultNoMemory,
                  "malloc failed!");
+    std::ranges::fill(work.items(), 0);
     const auto slot = [&](int index) {
         uint16_t* first = work.items().data() + index * kProducts * pitch + 1;
         return CovRow{first, first + pitch, first + 2 * pitch};
@@ -120,10 +100,11 @@ int clacCov(const VImage& src, const VImage& eig) {
         if (y + 1 < src.height) {
             calcCovRow(pixels, y + 1, below);
         }
-        windowRow(above.xx, middle.xx, below.xx, width, mean.xx);
-        windowRow(above.yy, middle.yy, below.yy, width, mean.yy);
-        windowRow(above.xy, middle.xy, below.xy, width, mean.xy);
-        responseRow(mean, width, responses.row(y));
+        for (uint16_t* CovRow::*product : {&CovRow::xx, &CovRow::yy, &CovRow::xy}) {
+            ZARN_SIMD(windowRow)
+            (above.*product, middle.*product, below.*product, paddedWidth, mean.*product);
+        }
+        responseRow(mean, src.width, responses.row(y));
     }
     return HBXResultSuccess;
 }

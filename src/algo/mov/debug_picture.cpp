@@ -1,5 +1,6 @@
 #include "algo/mov/debug_picture.h"
 
+#include "algo/base/dump.h"
 #include "algo/mov/attention.h"
 #include "algo/mov/mov_img_ops.h"
 #include "image/image.h"
@@ -37,7 +38,7 @@ void dumpImage(const std::string& name, const VImage& image) {
 
 void dumpMotionResult(const VImage& frame, const VImage& motionImg, const VRect& curBody,
                       const VRect& preBody, const MotionResult& result, const int32_t* weightData) {
-    if (qel::Default::getDebugger().dumpLevel == 0) {
+    if (!dumpsOn()) {
         return;
     }
     ZARN_LOGD("dumpMotionResult");

@@ -1,5 +1,6 @@
 #include "algo/mov/est_motion.h"
 
+#include "algo/base/records.h"
 #include "algo/mov/debug_picture.h"
 #include "algo/mov/frame_motion.h"
 #include "algo/mov/motion_level.h"
@@ -23,7 +24,7 @@ int64_t timeBetween(int64_t from, int64_t to) {
 }
 
 void writeTag(bool hasMoved, ZARNTagData& tagData) {
-    tagData.tags[0] = {.isValid = 1, .type = 0, .value = hasMoved, .score = 1.0f};
+    tagData.tags[0] = makeTag(0, hasMoved, 1.0f);
     tagData.tagNum = 1;
     tagData.isValid = 1;
 }

@@ -6,7 +6,8 @@ namespace {
 constexpr int kCodeNum = 128;
 constexpr int kFirstDrawn = ' ';
 constexpr int kGlyphsPerSheet = 12;
-constexpr int kSketchPitch = 7;  ///< five columns and the gap
+constexpr int kSketchColumns = 5;
+constexpr int kSketchPitch = kSketchColumns + 2;
 constexpr int kSketchRows = 9;
 
 /// The characters in the order of their codes, sketched on 5 x 9 points. The last two rows lie
@@ -102,22 +103,21 @@ constexpr const char* kSheets[][kSketchRows] = {
     },
 };
 
-// Which column and row of a sketch each pixel of the glyph shows.
-constexpr int kMargin = -1;
-constexpr int kColumnOf[kGlyphWidth] = {0, 1, 1, 2, 3, 3, 4, kMargin};
-constexpr int kRowOf[kGlyphHeight] = {kMargin, kMargin, 0, 1, 1, 1, 2, 3,
-                                      4,       5,       5, 5, 6, 7, 8, kMargin};
+/// The row of the sketch that each row of a glyph shows, below a top margin. Repeating the rows
+/// between the horizontal strokes makes the letters tall and leaves those strokes thin.
+constexpr int kStretchedRows[] = {0, 1, 1, 1, 2, 3, 4, 5, 5, 5, 6, 7, 8};
+constexpr int kTopMargin = 2;
+constexpr int kLeftMargin = 1;
 
 constexpr Glyph drawGlyph(int index) {
     const auto& sheet = kSheets[index / kGlyphsPerSheet];
     const int left = index % kGlyphsPerSheet * kSketchPitch;
     Glyph glyph{};
-    for (int y = 0; y < kGlyphHeight; ++y) {
-        for (const int column : kColumnOf) {
-            const bool isInk =
-                kRowOf[y] != kMargin && column != kMargin && sheet[kRowOf[y]][left + column] == '#';
-            glyph[y] = glyph[y] << 1 | isInk;
+    for (int y = kTopMargin; const int row : kStretchedRows) {
+        for (int x = 0; x < kSketchColumns; ++x) {
+            glyph[y] |= sheet[row][left + x] == '#' ? 0x80 >> (kLeftMargin + x) : 0;
         }
+        ++y;
     }
     return glyph;
 }

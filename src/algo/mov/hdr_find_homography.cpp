@@ -144,7 +144,7 @@ public:
             const std::optional<Sample> sample = drawUsableSample(mPairs, random);
             if (!sample) {
                 if (round == 0) {
-                    ZARN_LOGW("no find!");
+                    qelAndroidLogPrint(kLogWarning, kNtiLogTag, "no find!");
                 }
                 return;
             }

@@ -23,13 +23,14 @@ constexpr uint32_t kThinningSteps = 32;
 void markPeaks(Rows<const uint16_t> eig, int y, uint16_t threshold, uint8_t* isPeak) {
     vectorised([=, above = eig.row(y - 1), middle = eig.row(y), below = eig.row(y + 1),
                 last = eig.width() - 1] {
-        const auto columnMax = [=](int x) {
-            return std::max(std::max(+above[x], +below[x]), +middle[x]);
+        const auto largest = [](uint16_t a, uint16_t b, uint16_t c) -> uint16_t {
+            return std::max(std::max(a, b), c);
         };
+        const auto column = [=](int x) { return largest(above[x], middle[x], below[x]); };
         ZARN_INDEPENDENT_STEPS
         for (int x = 1; x < last; ++x) {
-            const uint16_t bar = std::max(std::max(columnMax(x - 1), columnMax(x + 1)),
-                                          std::max(columnMax(x), +threshold));
+            const uint16_t bar =
+                largest(column(x - 1), column(x + 1), std::max(column(x), threshold));
             isPeak[x] = middle[x] == bar;
         }
     });

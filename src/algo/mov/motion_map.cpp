@@ -70,22 +70,23 @@ Gates gatesFor(float noise, const MovConfig& cfg) {
     return {saturate<uint16_t>(diffLevel), saturate<int32_t>(gradLevel * gradLevel)};
 }
 
-void gateAndDivide(Rows<int32_t> grad, Rows<uint16_t> diff, Gates gates, float scale, float offset,
-                   Rows<float> move) {
-    vectorised([=, width = move.width()] {
-        for (int y = 0; y < move.height(); ++y) {
-            int32_t* gradRow = grad.row(y);
-            uint16_t* diffRow = diff.row(y);
-            float* moveRow = move.row(y);
-            for (int x = 0; x < width; ++x) {
-                const int32_t energy = gradRow[x] < gates.grad ? 0 : gradRow[x];
-                const uint16_t change = diffRow[x] < gates.diff ? 0 : diffRow[x];
-                const float pixels =
-                    change / std::sqrt(static_cast<float>(energy)) * scale - offset;
-                gradRow[x] = energy;
-                diffRow[x] = change;
-                moveRow[x] = (energy > 0) & (pixels > 0) ? pixels : 0;
-            }
+/// Clears the values below the gate.
+template <typename T>
+void applyGate(std::span<T> values, T gate) {
+    vectorised([=] {
+        for (T& value : values) {
+            value = value < gate ? 0 : value;
+        }
+    });
+}
+
+void divideRow(const uint16_t* diff, const int32_t* grad, float scale, float offset,
+               std::span<float> move) {
+    vectorised([=] {
+        for (size_t x = 0; x < move.size(); ++x) {
+            const auto energy = static_cast<float>(grad[x]);
+            const float pixels = diff[x] / std::sqrt(energy) * scale - offset;
+            move[x] = std::max(0.0f, energy > 0 ? pixels : 0);
         }
     });
 }
@@ -105,8 +106,13 @@ int MMImgOps::calcMotionMap(const VImage& cur, const VImage& prev, const VImage&
                    diffRows.row(y));
     }
     const float noise = cfg.noiseScale * static_cast<float>(commonestDifference(diffRows));
-    gateAndDivide(gradRows, diffRows, gatesFor(noise, cfg), downscale, cfg.moveOffset,
-                  rowsOf<float>(move));
+    const Gates gates = gatesFor(noise, cfg);
+    const Rows<float> moveRows = rowsOf<float>(move);
+    for (int y = 0; y < cur.height; ++y) {
+        applyGate(diffRows[y], gates.diff);
+        applyGate(gradRows[y], gates.grad);
+        divideRow(diffRows.row(y), gradRows.row(y), downscale, cfg.moveOffset, moveRows[y]);
+    }
     return HBXResultSuccess;
 }
 

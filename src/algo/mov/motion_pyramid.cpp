@@ -35,7 +35,9 @@ void repairRow(std::span<float> motions, const int16_t* diff, const float* coars
         for (size_t x = 0; x < motions.size(); ++x) {
             const float motion = motions[x];
             const float standIn = coarser[x];
-            motions[x] = (diff[x] == 0) | isPlausible(motion, kMotionBounds[0]) ? motion : standIn;
+            const bool isStill = diff[x] == 0;
+            const bool isBelieved = isPlausible(motion, kMotionBounds[0]);
+            motions[x] = (isStill | isBelieved) ? motion : standIn;
         }
     });
 }

@@ -118,7 +118,7 @@ TEST(MotionDrawing, TextStandsOutOnGrayAndIsClipped) {
         const TestImage gray({5, 7}, kVIFormatGray, 9);
         fillRows(rowsOf(gray), ground);
         ASSERT_EQ(MMImgOps::putText(gray, "EE", {3, 4}, 1, 77), 0);
-        EXPECT_THAT(rowsOf(gray)[6], ElementsAre(ground, ground, ground, ink, ink));
+        EXPECT_THAT(rowsOf(gray)[6], ElementsAre(ground, ground, ground, ground, ink));
         EXPECT_TRUE(gray.paddingIsIntact());
     }
 }
