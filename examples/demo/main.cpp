@@ -79,6 +79,7 @@ int run(const Options& options) {
     pipeline.save("frame2", second);
 
     showScene(pipeline);
+    showMotion(pipeline);
 
     std::printf("\n%d abilities succeeded, %d failed. The pictures are in %s\n",
                 pipeline.successCount(), pipeline.failureCount(),

@@ -93,5 +93,6 @@ std::string describeSetTags(const ZARNTagData& tags, const std::vector<const cha
 
 // The steps, each in the file of its name.
 void showScene(Pipeline& pipeline);
+void showMotion(Pipeline& pipeline);
 
 }  // namespace demo
