@@ -15,6 +15,10 @@
 #include "algo/mov/est_motion.h"
 
 // Segmentation
+#include "algo/seg/seg_dxo.h"
+#include "algo/seg/seg_portrait.h"
+#include "algo/seg/seg_sky.h"
+#include "algo/seg/seg_sod.h"
 
 // Scene perception
 #include "algo/spe/spe_base.h"
@@ -73,13 +77,14 @@ constexpr AbilityRow kAbilities[] = {
     row(kZARNEstMotion, "EstMotion", kMotion,
         serve<&PlatformConfig::movOpticalFlow, &Ability::runEstMotion>()),
 
-    row(kZARNSegSky, "SegSky", kComm),
+    row(kZARNSegSky, "SegSky", kComm, serve<&PlatformConfig::segSky, &Ability::runSegSky>()),
 
-    row(kZARNSegSod, "SegSod", kComm),
+    row(kZARNSegSod, "SegSod", kComm, serve<&PlatformConfig::segSod, &Ability::runSegSod>()),
 
-    row(kZARNSegPT, "SegPT", kComm),
+    row(kZARNSegPT, "SegPT", kComm, serve<&PlatformConfig::segPT, &Ability::runSegPT>()),
 
-    row(kZARNSegPortrait, "SegPortrait", kPortrait),
+    row(kZARNSegPortrait, "SegPortrait", kPortrait,
+        serve<&PlatformConfig::segPortrait, &Ability::runSegPortrait>()),
 
     row(kZARNSegMatting, "SegMatting", kMatting),
 

@@ -18,16 +18,6 @@ Rows<T> rawRows(const VImage& image, int width, int height) {
     return {reinterpret_cast<T*>(image.data[0]), width, height, image.stride[0]};
 }
 
-/// dst = `convert(src)`, element by element.
-template <typename To, typename Convert>
-void transformRows(Rows<const uint8_t> src, Rows<To> dst, Convert convert) {
-    vectorised([=] {
-        for (int y = 0; y < src.height(); ++y) {
-            std::transform(src.row(y), src.row(y) + std::max(src.width(), 0), dst.row(y), convert);
-        }
-    });
-}
-
 /// byte / 255.0f without the division. The reciprocal of 255 would be a bit off for half of the
 /// bytes; that of 765 happens to round well enough for all of them.
 float toUnit(uint8_t byte) {

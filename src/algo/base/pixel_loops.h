@@ -7,6 +7,16 @@
 
 namespace zarn {
 
+/// dst = `convert(src)`, element by element over the size of `src`, also in place.
+template <typename From, typename To, typename Convert>
+void transformRows(Rows<From> src, Rows<To> dst, Convert convert) {
+    vectorised([=] {
+        for (int y = 0; y < src.height(); ++y) {
+            std::transform(src.row(y), src.row(y) + std::max(src.width(), 0), dst.row(y), convert);
+        }
+    });
+}
+
 using ByteMap = std::array<uint8_t, 256>;
 
 /// Replaces every byte by its entry in `map`.

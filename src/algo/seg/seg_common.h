@@ -45,4 +45,10 @@ constexpr VRect evenRegion(const VRect& box, VSize size) {
         size);
 }
 
+/// The size within which a region of the image must stay. An NV image of odd size loses its last
+/// column or row, since the kernels take whole chroma pairs only.
+constexpr VSize regionLimit(const VImage& image) {
+    return isNV(image.format) ? VSize{image.width & ~1, image.height & ~1} : image.size();
+}
+
 }  // namespace zarn
