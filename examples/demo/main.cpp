@@ -80,6 +80,7 @@ int run(const Options& options) {
 
     showScene(pipeline);
     showMotion(pipeline);
+    showMasks(pipeline);
 
     std::printf("\n%d abilities succeeded, %d failed. The pictures are in %s\n",
                 pipeline.successCount(), pipeline.failureCount(),

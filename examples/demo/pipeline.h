@@ -29,6 +29,9 @@ private:
 struct Findings {
     std::vector<ZARNObjInfo> objects;  ///< DetMod: faces, heads and bodies
     std::vector<ZARNFaceInfo> faces;   ///< DetMod's faces, with DetFaceOutline's landmarks
+    VImageF bodyMask{};                ///< SegPortrait; the subject is dark
+    VImageF hairMask{};                ///< SegPortrait; the subject is dark
+    VRect portraitBox{};               ///< SegPortrait: the region of the frame that it segmented
     VImageF classMap{};                ///< CbnSPEBase
 };
 
@@ -92,6 +95,7 @@ private:
 std::string describeSetTags(const ZARNTagData& tags, const std::vector<const char*>& names);
 
 // The steps, each in the file of its name.
+void showMasks(Pipeline& pipeline);
 void showScene(Pipeline& pipeline);
 void showMotion(Pipeline& pipeline);
 

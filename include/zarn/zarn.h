@@ -171,16 +171,36 @@ enum ZARNAbility {
      */
     kZARNEstMotion = 0x04000000,
 
-    /** ZARNSegData. */
+    /**
+     * ZARNSegData: a Gray mask of the whole frame at the network's size, 1 for sky and 255
+     * elsewhere. Unlike the other masks it is not turned back: it shows the frame turned by
+     * `devRotation`.
+     */
     kZARNSegSky = 0x05000000,
 
-    /** ZARNSegData. */
+    /**
+     * ZARNSegData: a Gray mask of the whole frame as it lies, at the network's size. The threshold
+     * is inverted: 255 where the network's output is below 127, and 0 elsewhere.
+     */
     kZARNSegPT = 0x05010000,
 
-    /** ZARNSegData. */
+    /**
+     * ZARNSegData: a Gray map of the whole frame as it lies, at the network's size. The salient
+     * object is bright, or dark where "IfRevert" is configured.
+     */
     kZARNSegSod = 0x05011000,
 
-    /** ZARNSegPortraitProcParam -> ZARNObjData. */
+    /**
+     * ZARNSegPortraitProcParam -> ZARNObjData with one box: the region that was segmented. It holds
+     * the people that the ability finds itself and all of `objInfos`, whatever their type.
+     *
+     * The keys kZARNKeyPortrait... give grey maps of body, skin and hair, and masks that are 255
+     * where the map is above 128 and 0 elsewhere. Each covers the whole frame as it lies, in
+     * 512 x 512 pixels; the body's have a quarter of the frame's width and height where that is
+     * more. The subject is bright, and outside the region all is background. "IfRevert" makes the
+     * subject dark, as SegMattingPortrait expects it. The network's output is scaled with the top
+     * left corners aligned, so an enlarged one lies up to half of its pixel up and to the left.
+     */
     kZARNSegPortrait = 0x05012000,
 
     /** ZARNSegPortraitLipProcParam -> ZARNObjSegData. */
