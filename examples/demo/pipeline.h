@@ -97,6 +97,7 @@ std::string describeSetTags(const ZARNTagData& tags, const std::vector<const cha
 // The steps, each in the file of its name.
 void showMasks(Pipeline& pipeline);
 void showScene(Pipeline& pipeline);
+void showFaces(Pipeline& pipeline);
 void showMotion(Pipeline& pipeline);
 
 }  // namespace demo

@@ -139,10 +139,31 @@ enum ZARNAbility {
     /** ZARNObjData. */
     kZARNDetNObj = 0x02100000,
 
-    /** ZARNObjData. */
+    /**
+     * ZARNObjData with up to 150 objects of a ZARNObjType: faces first, then heads, bodies and
+     * pets, each kind largest first. `id` is an object's rank by `score`, the detector's
+     * probability, and does not last from frame to frame. Boxes are in source pixels, at most width
+     * - 1 and height - 1. The record's `isValid` is 0 when nothing was found.
+     *
+     * All four kinds are found when `devRotation` is 0, 90, 180 or 270 and the configuration names
+     * a "mod_capture" model. Otherwise only faces are, however they lie. The frame is fitted into
+     * the network at even sizes but boxes come back by the exact ratio, so they can be off by about
+     * one pixel of the network's input.
+     */
     kZARNDetMod = 0x02200000,
 
-    /** ZARNDetFacePoseProcParam -> ZARNObjPoseData. */
+    /**
+     * ZARNDetFacePoseProcParam -> ZARNObjPoseData, and kZARNKeyFaceMaskBoxes; entry i of both
+     * belongs to face i. A face that cannot be measured, such as an empty box or one outside the
+     * frame, stays invalid while the call succeeds.
+     *
+     * `roll` is the clockwise turn of the frame that would bring the face upright, from 0 to 360;
+     * an angle of exactly 0 is reported as 360. It is measured as a tilt from `devRotation`, or
+     * from scratch when that is -1. With a `devRotation` of 180 the tilt is subtracted, not added.
+     *
+     * A mask entry's `score` is the probability that the face wears a mask. Above 0.5 the entry is
+     * valid, and has a box that follows from the face's box and roll.
+     */
     kZARNDetFacePose = 0x02300000,
 
     /** ZARNDetFaceOutlineProcParam -> ZARNObjPtsData. */
@@ -222,6 +243,9 @@ enum ZARNAbility {
     /** ZARNTagData. */
     kZARNCbnSPEOpenset = 0x40001000
 };
+
+/** The `type` of DetMod's objects, and of a ZARNObjInfo. */
+enum ZARNObjType { kZARNObjFace = 0, kZARNObjHead = 1, kZARNObjBody = 2, kZARNObjPet = 3 };
 
 /** The data keys of the further records that some abilities leave. */
 enum ZARNDataKey {

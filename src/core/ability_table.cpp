@@ -10,6 +10,8 @@
 // Face landmarks and lips
 
 // Face detection and pose
+#include "algo/mod/mod_det.h"
+#include "algo/mod/mod_face_pose.h"
 
 // Motion estimation
 #include "algo/mov/est_motion.h"
@@ -62,11 +64,12 @@ constexpr AbilityRow kAbilities[] = {
 
     row(kZARNDetNObj, "DetNObj", kComm),
 
-    row(kZARNDetMod, "DetMod", kComm),
+    row(kZARNDetMod, "DetMod", kComm, serve<&PlatformConfig::detMod, &Ability::runDetMod>()),
 
     row(kZARNDetFaceOutline, "DetFaceOutline", kFaceOutline),
 
-    row(kZARNDetFacePose, "DetFacePose", kFacePose),
+    row(kZARNDetFacePose, "DetFacePose", kFacePose,
+        serve<&PlatformConfig::estFacePose, &Ability::runDetFacePose>()),
 
     row(kZARNDepBino, "DepBino", kBino),
 

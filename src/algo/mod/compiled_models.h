@@ -7,7 +7,7 @@
 #include <span>
 
 #include "algo/base/embedded.h"
-#include "algo/base/model.h"
+#include "algo/base/net_model.h"
 
 namespace zarn {
 
@@ -21,6 +21,10 @@ enum class Inference : uint32_t {
 ModelDesc describeCompiledModel(const char* name, Inference inference,
                                 std::span<const uint8_t> file,
                                 std::initializer_list<const char*> outputs);
+
+/// Loads a model that takes three bytes per pixel and whose int8 outputs hold at least these many
+/// values each. One that does not fit is refused with 3, and does not stay loaded.
+int loadInt8Model(Net& net, const ModelDesc& desc, std::initializer_list<int> valueCounts);
 
 const ModelDesc& FaceDet4Angle();
 const ModelDesc& FaceVerify1Angle();
