@@ -98,7 +98,16 @@ const struct {
      }},
     {"corners", [](Call& c) { return c.aligner.getPreImgFeature(c.master); }},
     {"tracking", [](Call& c) { return c.aligner.useLKOpticalFlow(c.deputy, c.master); }},
-    {"homography", [](Call& c) { return c.aligner.getLKHomograpgy(c.homography); }},
+    {"homography",
+     [](Call& c) {
+         {
+             const Untimed
+                 untimed;  // a fit overwrites the wrong pairs, which would ease the next one
+             c.aligner.getPreImgFeature(c.master);
+             c.aligner.useLKOpticalFlow(c.deputy, c.master);
+         }
+         return c.aligner.getLKHomograpgy(c.homography);
+     }},
     {"warp", [](Call& c) { return warp(c.master, c.aligned, c.homography); }},
     {"motion maps",
      [](Call& c) { return c.pyramid.boundedFlowFilled(c.deputy, c.aligned, c.cfg); }},
