@@ -82,6 +82,8 @@ int run(const Options& options) {
     showFaces(pipeline);
     showMotion(pipeline);
     showMasks(pipeline);
+    showSegmentMatte(pipeline);
+    showDepth(pipeline);
 
     std::printf("\n%d abilities succeeded, %d failed. The pictures are in %s\n",
                 pipeline.successCount(), pipeline.failureCount(),

@@ -99,5 +99,7 @@ void showMasks(Pipeline& pipeline);
 void showScene(Pipeline& pipeline);
 void showFaces(Pipeline& pipeline);
 void showMotion(Pipeline& pipeline);
+void showDepth(Pipeline& pipeline);
+void showSegmentMatte(Pipeline& pipeline);  ///< in show_depth.cpp
 
 }  // namespace demo

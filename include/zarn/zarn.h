@@ -169,13 +169,30 @@ enum ZARNAbility {
     /** ZARNDetFaceOutlineProcParam -> ZARNObjPtsData. */
     kZARNDetFaceOutline = 0x02301000,
 
-    /** ZARNDepData. */
+    /**
+     * ZARNDepData: a coarse Gray map of the whole frame, at the network's size. The values are the
+     * model's own. The frame is used as it lies, whatever `devRotation` says.
+     */
     kZARNDepSpe = 0x03000000,
 
-    /** ZARNDepData. */
+    /**
+     * ZARNDepData: a GrayU16 map with the frame's size and orientation, in which nearer is larger.
+     * By default it is relative: each map is stretched over 0 to 25500, unless it is flat. With
+     * `metricMode` configured it is the disparity of two cameras `baseline` millimetres apart, in
+     * hundredths of a pixel of a quarter-size frame, for distances of 0.1 to 65 metres; that needs
+     * `uiZoomRatio`. `devRotation` counts only with `depthMode` configured.
+     */
     kZARNDepMono = 0x03001000,
 
-    /** ZARNDepBinoProcParam -> ZARNDepData. */
+    /**
+     * ZARNDepBinoProcParam -> ZARNDepData: a GrayU16 map with the master's size and orientation,
+     * of disparities in hundredths of a pixel, from 1 (farthest) to 65535. Both frames are NV12 or
+     * NV21, of one size. 0 means no value: a black border of up to 15 pixels on each side of the
+     * master is left out, unless a tenth of that frame is black.
+     *
+     * `devRotation` only selects one of two models. Every call loads its model anew, so preloading
+     * saves no time; unloading frees 6 bytes of working memory per pixel.
+     */
     kZARNDepBino = 0x03002000,
 
     /**
@@ -227,7 +244,11 @@ enum ZARNAbility {
     /** ZARNSegPortraitLipProcParam -> ZARNObjSegData. */
     kZARNSegPortraitLip = 0x05013000,
 
-    /** ZARNSegMattingProcParam -> ZARNSegData. */
+    /**
+     * ZARNSegMattingProcParam -> ZARNSegData: a Gray matte of one segment (255) over the whole
+     * frame, at the network's size, with `segImgType` as its `segType`. `segImg` covers the frame
+     * at any size. Both are used as they lie, whatever `devRotation` says.
+     */
     kZARNSegMatting = 0x05100000,
 
     /** ZARNSegMattingPortraitProcParam -> ZARNObjSegData. */
@@ -368,7 +389,7 @@ typedef struct ZARNSegMattingProcParam {
     float uiZoomRatio;
     int32_t devRotation;
     uint32_t reserved0;
-    int32_t segImgType; /**< the value in `segImg` to cut out */
+    int32_t segImgType; /**< 1 cuts out the value 1 of `segImg`, any other type the value 126 */
     uint8_t reserved[32];
 } ZARNSegMattingProcParam;
 

@@ -6,6 +6,8 @@
 #include "core/config/platform_config.h"
 
 // Depth estimation
+#include "algo/dep/bino_dep.h"
+#include "algo/dep/mono_dep.h"
 
 // Face landmarks and lips
 
@@ -24,6 +26,8 @@
 
 // Scene perception
 #include "algo/spe/spe_base.h"
+#include "algo/spe/spe_dep.h"
+#include "algo/spe/spe_mat.h"
 
 // Face attributes and lighting
 
@@ -71,11 +75,11 @@ constexpr AbilityRow kAbilities[] = {
     row(kZARNDetFacePose, "DetFacePose", kFacePose,
         serve<&PlatformConfig::estFacePose, &Ability::runDetFacePose>()),
 
-    row(kZARNDepBino, "DepBino", kBino),
+    row(kZARNDepBino, "DepBino", kBino, serve<&PlatformConfig::depBino, &Ability::runDepBino>()),
 
-    row(kZARNDepMono, "DepMono", kComm),
+    row(kZARNDepMono, "DepMono", kComm, serve<&PlatformConfig::depMono, &Ability::runDepMono>()),
 
-    row(kZARNDepSpe, "DepSpe", kComm),
+    row(kZARNDepSpe, "DepSpe", kComm, serve<&PlatformConfig::depSpe, &Ability::runDepSpe>()),
 
     row(kZARNEstMotion, "EstMotion", kMotion,
         serve<&PlatformConfig::movOpticalFlow, &Ability::runEstMotion>()),
@@ -89,7 +93,8 @@ constexpr AbilityRow kAbilities[] = {
     row(kZARNSegPortrait, "SegPortrait", kPortrait,
         serve<&PlatformConfig::segPortrait, &Ability::runSegPortrait>()),
 
-    row(kZARNSegMatting, "SegMatting", kMatting),
+    row(kZARNSegMatting, "SegMatting", kMatting,
+        serve<&PlatformConfig::segMatting, &Ability::runSegMatting>()),
 
     row(kZARNSegMattingPortrait, "SegMattingPortrait", kMattingPortrait),
 

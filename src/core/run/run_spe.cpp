@@ -1,6 +1,8 @@
 // The run steps of scene perception.
 
 #include "algo/spe/spe_base.h"
+#include "algo/spe/spe_dep.h"
+#include "algo/spe/spe_mat.h"
 #include "core/run/run_step.h"
 
 namespace zarn {
@@ -12,6 +14,22 @@ int Ability::runCbnSPEBase(uint32_t id, SpeBase& algo, const ZARNCommProcParam& 
         .tagData = results.createTagData(id, algo.getTagNum()),
         .segData = results.createSegData(kZARNKeySceneClassMap, algo.getSegImageInfo()),
         .depData = results.createDepData(kZARNKeySceneDepth, algo.getDepImageInfo())};
+    return runAlgorithm(algo, param, results);
+}
+
+int Ability::runDepSpe(uint32_t id, SpeDep& algo, const ZARNCommProcParam& request,
+                       ResultSet& results) {
+    SpeDepProcParam param{.image = request.srcImg,
+                          .depData = results.createDepData(id, algo.getResultImageInfo())};
+    return runAlgorithm(algo, param, results);
+}
+
+int Ability::runSegMatting(uint32_t id, SpeMat& algo, const ZARNSegMattingProcParam& request,
+                           ResultSet& results) {
+    SpeMatProcParam param{.segType = static_cast<uint32_t>(request.segImgType),
+                          .srcImg = request.srcImg,
+                          .segImg = request.segImg,
+                          .segData = results.createSegData(id, algo.getResultImageInfo())};
     return runAlgorithm(algo, param, results);
 }
 
