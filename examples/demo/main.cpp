@@ -80,6 +80,7 @@ int run(const Options& options) {
 
     showScene(pipeline);
     showFaces(pipeline);
+    showLandmarks(pipeline);
     showMotion(pipeline);
     showMasks(pipeline);
     showSegmentMatte(pipeline);

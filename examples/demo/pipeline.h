@@ -98,6 +98,7 @@ std::string describeSetTags(const ZARNTagData& tags, const std::vector<const cha
 void showMasks(Pipeline& pipeline);
 void showScene(Pipeline& pipeline);
 void showFaces(Pipeline& pipeline);
+void showLandmarks(Pipeline& pipeline);
 void showMotion(Pipeline& pipeline);
 void showDepth(Pipeline& pipeline);
 void showSegmentMatte(Pipeline& pipeline);  ///< in show_depth.cpp

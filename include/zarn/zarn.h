@@ -166,7 +166,20 @@ enum ZARNAbility {
      */
     kZARNDetFacePose = 0x02300000,
 
-    /** ZARNDetFaceOutlineProcParam -> ZARNObjPtsData. */
+    /**
+     * ZARNDetFaceOutlineProcParam -> ZARNObjPtsData: landmarks (see ZARNLandmark) in pixels of the
+     * source, which must be NV12 or NV21. They may lie outside it. There must be at least one box.
+     * With a `devRotation` of -1 the first face's roll says which way is up.
+     *
+     * Entry i belongs to box i, while `faceNum` counts only the valid entries: walk over all boxes
+     * and test `isValid`. A face stays invalid when its box is under 4 pixels or outside the image,
+     * when it is small, lies at 270 degrees and touches the left border, when its total score is
+     * 0.1 or less, or when it is the only one and its points contradict its roll.
+     *
+     * Scores run from 0 to 1 and are taken before the parts are refined; the hairline's are 0. The
+     * ten part scores are those of the whole face, the contour, the left and right eyebrow, the
+     * left and right eye, the nose, the lips (0 or 1), and the two eyes again.
+     */
     kZARNDetFaceOutline = 0x02301000,
 
     /**
@@ -525,6 +538,19 @@ typedef struct ZARNObjTagData {
     ZARNFaceTag* faces;
     uint8_t reserved[32];
 } ZARNObjTagData;
+
+/** The first index of each run of landmarks. Left and right are those of the upright picture. */
+enum ZARNLandmark {
+    kZARNLandmarkContour = 0,
+    kZARNLandmarkLeftEyeBrow = 19,
+    kZARNLandmarkRightEyeBrow = 29,
+    kZARNLandmarkLeftEye = 39,
+    kZARNLandmarkRightEye = 51,
+    kZARNLandmarkNose = 63,
+    kZARNLandmarkLip = 75,
+    kZARNLandmarkExtra = 95,    /**< three more of each eye, one of no part, one of the nose */
+    kZARNLandmarkHairline = 103 /**< 24 points, if the request and the configuration ask for them */
+};
 
 typedef struct ZARNObjPts {
     uint32_t isValid;

@@ -18,8 +18,11 @@
     } while (false)
 
 /// ZARN_REQUIRE with the condition's own text as the message.
-#define ZARN_CHECK(condition, result) \
-    ZARN_REQUIRE(condition, result, "check cond '%s' failed!", #condition)
+#define ZARN_CHECK(condition, result) ZARN_CHECK_AS(condition, result, #condition)
+
+/// ZARN_CHECK for a condition that readers of the log know by another text.
+#define ZARN_CHECK_AS(condition, result, text) \
+    ZARN_REQUIRE(condition, result, "check cond '%s' failed!", text)
 
 /// Passes a failure up without a word; the callee has given the reason.
 #define ZARN_RETURN_IF_ERROR(call)                                     \

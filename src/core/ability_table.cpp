@@ -10,6 +10,7 @@
 #include "algo/dep/mono_dep.h"
 
 // Face landmarks and lips
+#include "algo/fot/fot_det.h"
 
 // Face detection and pose
 #include "algo/mod/mod_det.h"
@@ -70,7 +71,8 @@ constexpr AbilityRow kAbilities[] = {
 
     row(kZARNDetMod, "DetMod", kComm, serve<&PlatformConfig::detMod, &Ability::runDetMod>()),
 
-    row(kZARNDetFaceOutline, "DetFaceOutline", kFaceOutline),
+    row(kZARNDetFaceOutline, "DetFaceOutline", kFaceOutline,
+        serve<&PlatformConfig::estFaceOutline, &Ability::runDetFaceOutline>()),
 
     row(kZARNDetFacePose, "DetFacePose", kFacePose,
         serve<&PlatformConfig::estFacePose, &Ability::runDetFacePose>()),

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "algo/base/img_ops.h"
+#include "algo/base/point_sums.h"
 #include "base/check.h"
 #include "base/dispatch.h"
 #include "base/numeric.h"
@@ -21,9 +22,7 @@ constexpr VPointF kTemplate[kPointNum] = {{33.375f, 27.375f},
                                           {48.0f, 47.625f},
                                           {36.375f, 69.375f},
                                           {59.625f, 69.375f}};
-constexpr VPointF kTemplateSum = {240.75f, 241.125f};
 
-constexpr double kMinSpread = 1e-6;
 constexpr double kMinDeterminant = 1e-10;
 
 /// (x, y) becomes (a x - b y + tx, b x + a y + ty).
@@ -40,29 +39,19 @@ struct Similarity {
 
 /// The similarity that brings the points closest to the template; none when they all coincide.
 std::optional<Similarity> calcAffineParam(const int points[kPointNum][2]) {
-    float sumX = 0, sumY = 0, sumSquares = 0, dot = 0, cross = 0;
-    bool coincide = true;  // far from the origin, rounding would hide this from the sums
+    VPointF from[kPointNum];
     for (int i = 0; i < kPointNum; ++i) {
-        const auto x = static_cast<float>(points[i][0]);
-        const auto y = static_cast<float>(points[i][1]);
-        const auto [u, v] = kTemplate[i];
-        sumX += x;
-        sumY += y;
-        sumSquares += x * x + y * y;
-        dot += x * u + y * v;
-        cross += x * v - y * u;
-        coincide &= points[i][0] == points[0][0] && points[i][1] == points[0][1];
+        from[i] = {static_cast<float>(points[i][0]), static_cast<float>(points[i][1])};
     }
-    const float spread = kPointNum * sumSquares - sumX * sumX - sumY * sumY;
-    if (coincide || std::abs(spread) <= kMinSpread) {
+    const PointSums s(from, kTemplate);
+    if (!s.canFit()) {
         return std::nullopt;
     }
-    const float k = 1 / spread;
-    const auto [sumU, sumV] = kTemplateSum;
-    return Similarity{k * (kPointNum * dot - sumX * sumU - sumY * sumV),
-                      k * (kPointNum * cross - sumX * sumV + sumY * sumU),
-                      k * (sumSquares * sumU - sumX * dot + sumY * cross),
-                      k * (sumSquares * sumV - sumY * dot - sumX * cross)};
+    const float k = 1 / s.spread();
+    return Similarity{k * (s.count * s.dot - s.sumX * s.sumU - s.sumY * s.sumV),
+                      k * (s.count * s.cross - s.sumX * s.sumV + s.sumY * s.sumU),
+                      k * (s.squares * s.sumU - s.sumX * s.dot + s.sumY * s.cross),
+                      k * (s.squares * s.sumV - s.sumY * s.dot - s.sumX * s.cross)};
 }
 
 /// The part of the destination that the frame's corners span.

@@ -31,7 +31,7 @@ void fillInput(const qel::POKTBuff& input, const VImage& image, Convert convert)
 }
 
 /// What the face networks take for a byte: 0 gives -1 and 255 gives 1.
-constexpr float normaliseFaceByte(uint8_t value) {
+constexpr float normaliseFaceByte(int value) {
     return (static_cast<float>(value) - 127.5f) * 0.007843138f;
 }
 
