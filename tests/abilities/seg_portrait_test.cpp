@@ -1,7 +1,10 @@
+#include "algo/seg/seg_portrait.h"
+
 #include <gmock/gmock.h>
 
 #include "abilities/host.h"
 #include "algo/base/records.h"
+#include "engine/model_records.h"
 #include "support/log_capture.h"
 
 namespace zarn::test {
@@ -156,6 +159,28 @@ TEST(SegPortrait, EachFailureHasItsCodeAndReason) {
         Host host(abilityXml("SegPortrait"), {model, detector});
         EXPECT_EQ(segment(host, TestImage({8, 8}, format).api(), rotation), code);
         EXPECT_THAT(log.take(), HasSubstr(reason));
+    }
+}
+
+TEST(SegPortrait, NoneOfTheSixResultsMayBeMissing) {
+    const TempDir dir;
+    PortraitSegConfig config{
+        .isValid = 1,
+        .model = configOf(dir.write("psh.onnx", colourModel().file), "in", "skin hair body"),
+        .detModel = configOf(dir.write("det.onnx", blindDetector().file), "in", "boxes scores")};
+    config.detModel.isValid = 1;
+    PortraitSeg algo(&config);
+    ASSERT_EQ(algo.init(), 0);
+
+    const TestImage frame({8, 8}, kVIFormatNV21), mask({8, 8}, kVIFormatGray);
+    ZARNSegData result{.mask = mask.api()};
+    for (int missing = 0; missing < kPortraitResultNum; ++missing) {
+        LogCapture log;
+        PortraitSegProcParam param{.image = frame.api()};
+        std::ranges::fill(param.segDatas, &result);
+        param.segDatas[missing] = nullptr;
+        EXPECT_EQ(algo.process(param), 3);
+        EXPECT_THAT(log.take(), HasSubstr("Invalid parameter! param.segDatas"));
     }
 }
 

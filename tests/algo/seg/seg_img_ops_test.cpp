@@ -38,10 +38,8 @@ TEST(Buff2Mask, TurnsEveryTypeAcrossItsTiles) {
         for (const VSize size : {VSize{2, 3}, VSize{129, 70}, VSize{64, 65}}) {
             const TestImage picture = TestImage(size, kVIFormatGray).randomize();
             std::vector<uint8_t> bytes = picture.bytes();
-            std::vector<int16_t> words;  // half a step above each byte, against rounding
-            for (const uint8_t byte : bytes) {
-                words.push_back(static_cast<int16_t>(2 * byte + 1));
-            }
+            std::vector<int16_t> words(bytes.size());  // half a step above each byte
+            std::ranges::transform(bytes, words.begin(), [](int byte) { return 2 * byte + 1; });
             for (const int rotation : {0, 90, 180, 270}) {
                 const std::vector<uint8_t> expected = rotated(picture, rotation).bytes();
                 EXPECT_EQ(maskOf(buffOver(bytes, size, qel::kBuffUint8, 9), rotation, false),
