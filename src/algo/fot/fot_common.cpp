@@ -32,7 +32,7 @@ float partScore(const ZARNObjPts& face, std::span<const int> indices, VSize imag
 
 /// All or nothing, wherever the points lie.
 float lipScore(const ZARNObjPts& face, std::span<const int> indices) {
-    constexpr double kLeastSureScore = 0.7;
+    constexpr float kLeastSureScore = 0.7f;
     constexpr int kTooManyUnsure = 12;
     const auto isUnsure = [&](int i) { return face.scores[i] < kLeastSureScore; };
     return std::ranges::count_if(indices, isUnsure) < kTooManyUnsure ? 1 : 0;
