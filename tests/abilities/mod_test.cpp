@@ -2,6 +2,7 @@
 
 #include "abilities/host.h"
 #include "algo/base/records.h"
+#include "algo/mod/compiled_models.h"
 #include "support/log_capture.h"
 
 namespace zarn::test {
@@ -175,6 +176,38 @@ TEST(DetMod, ADetectorThatDoesNotFitIsRefused) {
                     AllOf(HasSubstr(reason), HasSubstr(code == 3 ? "mFaceDetect1Angle.load failed!"
                                                                  : "detect failed! ret 4")));
     }
+}
+
+TEST(DetMod, AwkwardFramesAreServedOrRefusedAndTheNextCallWorks) {
+    LogCapture log;
+    Host host;
+    const std::tuple<VSize, int, bool> frames[] = {{{64, 64}, kVIFormatGray, false},
+                                                   {{4000, 2}, kVIFormatNV21, false},
+                                                   {{1, 1}, kVIFormatB8G8R8, true},
+                                                   {{333, 111}, kVIFormatNV12, false},
+                                                   {{333, 111}, kVIFormatR8G8B8, true}};
+    for (const auto& [size, format, isServed] : frames) {
+        const TestImage frame = TestImage(size, format).randomize();
+        EXPECT_EQ(host.run(kZARNDetMod, requestFor(frame.api(), 270)) == 0, isServed) << size.width;
+    }
+}
+
+TEST(CompiledModels, AReplacementWithTooFewValuesIsRefusedAndUnloaded) {
+    Graph graph;
+    graph.input("data", {8, 8, 3}, u8());
+    graph.constantOutput("a", Shape::flat(1), {0}, i8());
+    graph.constantOutput("b", Shape::flat(2), {0}, i8());
+    const std::string file = graph.serialize();
+    const ModelDesc desc = describeCompiledModel(
+        "Short", Inference::kInt8, {reinterpret_cast<const uint8_t*>(file.data()), file.size()},
+        {"b", "a"});
+
+    LogCapture log;
+    Net net;
+    EXPECT_EQ(loadInt8Model(net, desc, {1, 2}), 3);
+    EXPECT_THAT(log.take(), HasSubstr("model Short does not fit: output 1 has element count 1"));
+    EXPECT_FALSE(net.isLoaded());
+    EXPECT_EQ(loadInt8Model(net, desc, {2, 1}), 0);
 }
 
 // ---- Pose --------------------------------------------------------------------------------------

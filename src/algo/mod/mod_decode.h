@@ -7,8 +7,8 @@
 
 namespace zarn {
 
-/// Each refuses a loaded detector whose buffers do not fit the letterbox and its decoder. When the
-/// first output has a type that no decoder reads, that is left for the decoder to report.
+/// Each refuses a loaded detector whose buffers do not fit the letterbox and its decoder. Outputs
+/// of a type that no decoder reads are left for the decoder to report.
 int check1AngleModel(const Net& net);
 int check4AngleModel(const Net& net);
 

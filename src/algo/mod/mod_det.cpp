@@ -64,11 +64,6 @@ int forward(Net& net, const char* netName) {
     return HBXResultSuccess;
 }
 
-int runDetector(Net& net, const char* netName, const VImage& src, int rotation, Image& scratch) {
-    ZARN_STEP("convert", letterbox(net.getIBuffs()[0], src, rotation, scratch));
-    return forward(net, netName);
-}
-
 int runVerifier(Net& net, const char* netName, const DetObj& object, const VImage& src,
                 int rotation) {
     ZARN_STEP("convert", cropForVerify(net.getIBuffs()[0], src, rotation, object.box, object.type));
@@ -135,18 +130,22 @@ int Mod::process(ModProcParam& param) {
 }
 
 int Mod::detect1Angle(DetObjList& list, const VImage& src, int rotation, float threshold) {
-    Net& net = mFaceDetect1Angle;
-    ZARN_RETURN_IF_ERROR(runDetector(net, "mFaceDetect1Angle", src, rotation, mLetterbox));
-    ZARN_RETURN_IF_ERROR(decode1Angle(mBoxList, net.getOBuffs(), threshold));
-    list = nmsAndOutput(mBoxList.candidates(), sizeOf(net.getIBuffs()[0]), src.size(), rotation);
-    return HBXResultSuccess;
+    return detect({mFaceDetect1Angle, "mFaceDetect1Angle", decode1Angle}, list, src, rotation,
+                  threshold);
 }
 
 int Mod::detect4Angle(DetObjList& list, const VImage& src, int rotation, float threshold) {
-    Net& net = mFaceDetect4Angle;
-    ZARN_RETURN_IF_ERROR(runDetector(net, "mFaceDetect4Angle", src, rotation, mLetterbox));
-    ZARN_RETURN_IF_ERROR(decode4Angle(mBoxList, net.getOBuffs(), threshold));
-    list = nmsAndOutput(mBoxList.candidates(), sizeOf(net.getIBuffs()[0]), src.size(), rotation);
+    return detect({mFaceDetect4Angle, "mFaceDetect4Angle", decode4Angle}, list, src, rotation,
+                  threshold);
+}
+
+int Mod::detect(const Detector& detector, DetObjList& list, const VImage& src, int rotation,
+                float threshold) {
+    const qel::POKTBuff& input = detector.net.getIBuffs()[0];
+    ZARN_STEP("convert", letterbox(input, src, rotation, mLetterbox));
+    ZARN_RETURN_IF_ERROR(forward(detector.net, detector.name));
+    ZARN_RETURN_IF_ERROR(detector.decode(mBoxList, detector.net.getOBuffs(), threshold));
+    list = nmsAndOutput(mBoxList.candidates(), sizeOf(input), src.size(), rotation);
     return HBXResultSuccess;
 }
 

@@ -25,10 +25,18 @@ public:
     int process(ModProcParam& param) override;
 
 private:
+    struct Detector {
+        Net& net;
+        const char* name;  ///< for the log
+        int (*decode)(BoxList& list, std::span<const qel::POKTBuff> outputs, float threshold);
+    };
+
     int loadNets();
 
     int detect1Angle(DetObjList& list, const VImage& src, int rotation, float threshold);
     int detect4Angle(DetObjList& list, const VImage& src, int rotation, float threshold);
+    int detect(const Detector& detector, DetObjList& list, const VImage& src, int rotation,
+               float threshold);
 
     void verifyObj(DetObjList& list, const VImage& src, int rotation, float threshold);
     int verifyFace1Angle(float& score, const DetObj& object, const VImage& src, int rotation);
