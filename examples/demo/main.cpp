@@ -85,6 +85,7 @@ int run(const Options& options) {
     showMasks(pipeline);
     showSegmentMatte(pipeline);
     showDepth(pipeline);
+    showPortraitMatting(pipeline);
 
     std::printf("\n%d abilities succeeded, %d failed. The pictures are in %s\n",
                 pipeline.successCount(), pipeline.failureCount(),

@@ -96,6 +96,7 @@ std::string describeSetTags(const ZARNTagData& tags, const std::vector<const cha
 
 // The steps, each in the file of its name.
 void showMasks(Pipeline& pipeline);
+void showPortraitMatting(Pipeline& pipeline);
 void showScene(Pipeline& pipeline);
 void showFaces(Pipeline& pipeline);
 void showLandmarks(Pipeline& pipeline);

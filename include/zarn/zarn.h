@@ -264,7 +264,21 @@ enum ZARNAbility {
      */
     kZARNSegMatting = 0x05100000,
 
-    /** ZARNSegMattingPortraitProcParam -> ZARNObjSegData. */
+    /**
+     * ZARNSegMattingPortraitProcParam -> ZARNObjSegData. Refines SegPortrait's masks into a matte
+     * with soft edges, by running a network on a few tiles around the heads.
+     *
+     * Needs a body and a hair mask: Gray, of any size, over the whole frame, with the subject dark
+     * (configure SegPortrait with `IfRevert` 1). Needs at least one object, as DetMod gives them,
+     * and takes up to 256 heads and faces; with neither, the one tile is the body mask's box, or
+     * else the box around its subject. `devRotation` is any multiple of 90.
+     *
+     * The record's `mask` is the body mask with the tiles' mattes pasted in, later ones on top.
+     * Each of `objMasks` is one tile: its box, and its matte at the network's resolution, which is
+     * the finer one to use. All lie as the frame does and show the subject dark.
+     *
+     * When no tile of 8 x 8 pixels is left, the call succeeds with `isValid` 0 and a mask of zeros.
+     */
     kZARNSegMattingPortrait = 0x05110000,
 
     /**
@@ -321,12 +335,14 @@ typedef struct ZARNObjInfo {
     int32_t l, t, r, b;
 } ZARNObjInfo;
 
+enum ZARNMaskType { kZARNMaskBody = 0, kZARNMaskSkin = 1, kZARNMaskHair = 2 };
+
 typedef struct ZARNMaskInfo {
-    int32_t type; /**< 0, 1 or 2; others are skipped, and the last entry of a type counts */
+    int32_t type; /**< a ZARNMaskType; others are skipped, and the last entry of a type counts */
     uint32_t reserved0;
     VImageF img;
     int32_t refWidth, refHeight; /**< the size of the frame in which the box is given */
-    int32_t l, t, r, b;
+    int32_t l, t, r, b;          /**< of a body mask: where the people are; may be all 0 */
 } ZARNMaskInfo;
 
 typedef struct ZARNMotionFrame {

@@ -20,6 +20,7 @@
 #include "algo/mov/est_motion.h"
 
 // Segmentation
+#include "algo/seg/mtt_portrait.h"
 #include "algo/seg/seg_dxo.h"
 #include "algo/seg/seg_portrait.h"
 #include "algo/seg/seg_sky.h"
@@ -98,7 +99,8 @@ constexpr AbilityRow kAbilities[] = {
     row(kZARNSegMatting, "SegMatting", kMatting,
         serve<&PlatformConfig::segMatting, &Ability::runSegMatting>()),
 
-    row(kZARNSegMattingPortrait, "SegMattingPortrait", kMattingPortrait),
+    row(kZARNSegMattingPortrait, "SegMattingPortrait", kMattingPortrait,
+        serve<&PlatformConfig::segMattingPortrait, &Ability::runSegMattingPortrait>()),
 
     row(kZARNSegPortraitLip, "SegPortraitLip", kPortraitLip),
 };

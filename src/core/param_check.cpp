@@ -79,8 +79,8 @@ int checkProcParam(const ZARNSegMattingPortraitProcParam& param) {
     ZARN_RETURN_IF_ERROR(checkImage("srcImg", param.srcImg));
     ZARN_RETURN_IF_ERROR(checkArray("maskNum", param.maskNum, "masks", param.masks));
     // Nothing reads the skin mask.
-    ZARN_RETURN_IF_ERROR(checkMask("mask0", findMask(param, kBodyMask)));
-    ZARN_RETURN_IF_ERROR(checkMask("mask2", findMask(param, kHairMask)));
+    ZARN_RETURN_IF_ERROR(checkMask("mask0", findMask(param, kZARNMaskBody)));
+    ZARN_RETURN_IF_ERROR(checkMask("mask2", findMask(param, kZARNMaskHair)));
     return checkArray("objNum", param.objNum, "objInfos", param.objInfos);
 }
 
@@ -94,7 +94,7 @@ int checkProcParam(const ZARNEstMotionProcParam& param) {
     return checkImage("deputyFrame.srcImg", param.deputyFrame.srcImg);
 }
 
-const ZARNMaskInfo* findMask(const ZARNSegMattingPortraitProcParam& param, MaskType type) {
+const ZARNMaskInfo* findMask(const ZARNSegMattingPortraitProcParam& param, ZARNMaskType type) {
     const ZARNMaskInfo* last = nullptr;
     for (int i = 0; param.masks && i < param.maskNum; ++i) {
         if (param.masks[i].type == type) {

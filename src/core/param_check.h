@@ -21,10 +21,7 @@ int checkProcParam(const ZARNSegMattingPortraitProcParam& param);
 int checkProcParam(const ZARNDepBinoProcParam& param);
 int checkProcParam(const ZARNEstMotionProcParam& param);
 
-/// The values of ZARNMaskInfo::type.
-enum MaskType : int32_t { kBodyMask = 0, kSkinMask = 1, kHairMask = 2 };
-
 /// The mask that counts for a type, which is the last of that type; null when there is none.
-const ZARNMaskInfo* findMask(const ZARNSegMattingPortraitProcParam& param, MaskType type);
+const ZARNMaskInfo* findMask(const ZARNSegMattingPortraitProcParam& param, ZARNMaskType type);
 
 }  // namespace zarn

@@ -89,10 +89,10 @@ TEST_F(RequestCheck, CountsAndArraysMustAgree) {
 
 TEST_F(RequestCheck, OfTheMattingMasksOnlyTheLastBodyAndHairAreRead) {
     ZARNObjInfo object{};
-    ZARNMaskInfo masks[] = {{.type = kBodyMask},
-                            {.type = kBodyMask, .img = mImage},
-                            {.type = kHairMask, .img = mImage},
-                            {.type = kSkinMask},
+    ZARNMaskInfo masks[] = {{.type = kZARNMaskBody},
+                            {.type = kZARNMaskBody, .img = mImage},
+                            {.type = kZARNMaskHair, .img = mImage},
+                            {.type = kZARNMaskSkin},
                             {.type = 7}};
     ZARNSegMattingPortraitProcParam request{
         .srcImg = mImage, .maskNum = 5, .masks = masks, .objNum = 1, .objInfos = &object};
