@@ -3,6 +3,7 @@
 #include "algo/base/scores.h"
 #include "algo/base/tensor.h"
 #include "base/log.h"
+#include "image/box_pairs.h"
 
 namespace zarn {
 namespace {
@@ -25,8 +26,7 @@ double inclusiveArea(const VRect& box) {
 }
 
 float overlapOf(const VRect& a, const VRect& b) {
-    const double shared = inclusiveArea({std::max(a.left, b.left), std::max(a.top, b.top),
-                                         std::min(a.right, b.right), std::min(a.bottom, b.bottom)});
+    const double shared = inclusiveArea(intersection(a, b));
     return static_cast<float>(shared) /
            static_cast<float>(inclusiveArea(a) + inclusiveArea(b) - shared);
 }

@@ -6,6 +6,7 @@
 #include "algo/mov/motion_histogram.h"
 #include "base/check.h"
 #include "base/dispatch.h"
+#include "image/box_pairs.h"
 #include "image/view.h"
 
 namespace zarn {
@@ -59,11 +60,6 @@ float sumOf(Rows<const float> values) {
         }
         return std::accumulate(columns, columns + std::min(kStrip, values.width()), 0.0f);
     });
-}
-
-VRect intersection(const VRect& a, const VRect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
 }
 
 /// A mean is diluted by the flat parts of a region, where no motion can be seen.

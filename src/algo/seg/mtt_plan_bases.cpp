@@ -47,7 +47,7 @@ PortraitRegion findPortraitRegion(const PlanRequest& request) {
     const VSize source = request.source.size();
     const VRect bodyBox = carry(subjectBox(request.body), request.body.size(), source);
     const VRect portRoi =
-        intersect(isEmpty(request.roiBox) ? bodyBox : request.roiBox, wholeRect(source));
+        intersection(isEmpty(request.roiBox) ? bodyBox : request.roiBox, wholeRect(source));
     ZARN_LOGD("plan step1: portRoi=ltrb %d %d %d %d", ZARN_LTRB(portRoi));
     return {bodyBox, portRoi};
 }
@@ -56,7 +56,7 @@ Boxes collectBases(std::span<const ZARNObjInfo> objects) {
     const Boxes heads = boxesOfType(objects, kZARNObjHead);
     Boxes bases = heads;
     for (const VRect& face : boxesOfType(objects, kZARNObjFace)) {
-        const auto holdsFace = [&](const VRect& head) { return contains(head, centreOf(face)); };
+        const auto holdsFace = [&](const VRect& head) { return liesIn(centreOf(face), head); };
         if (std::ranges::none_of(heads, holdsFace)) {
             bases.push_back(face);
         }

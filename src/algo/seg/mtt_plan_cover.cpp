@@ -99,7 +99,7 @@ Boxes addMargins(const PlanRequest& request, const Boxes& bases, const Boxes& co
                           saturate<int>(covers[i].top - margin(top, height)),
                           saturate<int>(covers[i].right + margin(right, width)),
                           saturate<int>(covers[i].bottom + margin(bottom, height))};
-        expanded.push_back(intersect(grown, wholeRect(request.source.size())));
+        expanded.push_back(intersection(grown, wholeRect(request.source.size())));
         ZARN_LOGD("plan step4 exp[%d]: ltrb %d %d %d %d", i, ZARN_LTRB(expanded[i]));
     }
     return expanded;

@@ -83,7 +83,7 @@ VRect carry(const VRect& box, VSize from, VSize to) {
 
 VRect fitTile(const VRect& box, VSize net, const VRect& roi, Point bias) {
     if (net.width < 1 || net.height < 1 || isEmpty(box)) {
-        return intersect(box, roi);
+        return intersection(box, roi);
     }
     const auto [width, height] = growToNet(wideWidthOf(box), wideHeightOf(box), net);
     const Padding x = shareOut(width - wideWidthOf(box), bias.x);
@@ -98,7 +98,7 @@ VRect fitTile(const VRect& box, VSize net, const VRect& roi, Point bias) {
 }
 
 float mergeScore(const VRect& a, const VRect& b, const VRect& merged, VSize net) {
-    const VRect shared = intersect(a, b);
+    const VRect shared = intersection(a, b);
     const double areaA = loggedArea('a', a);
     const double areaB = loggedArea('b', b);
     const double areaShared = loggedArea('i', shared, std::max<int64_t>(wideWidthOf(shared), 0),

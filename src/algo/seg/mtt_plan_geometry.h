@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/numeric.h"
-#include "image/geometry.h"
+#include "image/box_pairs.h"
 
 namespace zarn::mtt {
 
@@ -34,23 +34,7 @@ constexpr uint64_t squaredDistance(Point a, Point b) {
     return dx * dx + std::min(dy * dy, UINT64_MAX - dx * dx);
 }
 
-constexpr VRect unite(const VRect& a, const VRect& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-/// Inverted where the boxes lie apart.
-constexpr VRect intersect(const VRect& a, const VRect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-constexpr bool contains(const VRect& outer, const VRect& inner) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
-
-constexpr bool contains(const VRect& box, Point point) {
+constexpr bool liesIn(Point point, const VRect& box) {
     return point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom;
 }
 
