@@ -31,16 +31,18 @@ TestModel modelOf(const std::function<Tensor(const Tensor& rgb, const Tensor& gu
     return {"aiseg_pm", graph};
 }
 
+/// The outputs hold `values`, or else 0, whatever the inputs hold.
 TestModel shapedModel(const std::vector<Shape>& inputs, const std::vector<Shape>& outputs,
-                      Encoding encoding = u8()) {
+                      Encoding encoding = u8(), const Table& values = {{0}, {0}}) {
     Graph graph;
-    for (const Shape& shape : inputs) {
-        graph.input("in" + std::to_string(graph.inputNames().size()), shape, u8());
+    Tensor last;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        last = graph.input(std::string("in").append(std::to_string(i)), inputs[i], u8());
     }
-    for (const Shape& shape : outputs) {
-        graph.constantOutput("out" + std::to_string(graph.outputNames().size()), shape, {0},
-                             encoding);
-    }
+    // The engine loads no model whose last input leads nowhere.
+    const Tensor zero = mix(globalMaxPool(last), {Values(last.shape.channels, 0)});
+    graph.output("alpha", graph.constant(outputs[0], values[0]) + zero, encoding);
+    graph.constantOutput("trimap", outputs[1], values[1], encoding);
     return {"aiseg_pm", graph};
 }
 
@@ -143,14 +145,9 @@ TEST(MttPortrait, TheAlphaCountsNearItsSoftEdgeAndTheTrimapElsewhereAndBothAreTu
             rowsOf(expected)[y][x] = 255 - value;
         }
     }
-    Graph graph;
-    graph.input("rgb", kRgb, u8());
-    graph.input("guide", kGray, u8());
-    graph.constantOutput("alpha", kGray, alpha, u8());
-    graph.constantOutput("trimap", kGray, {100}, u8());
 
     const LogCapture log;
-    Host host(section(), {{"aiseg_pm", graph}});
+    Host host(section(), {shapedModel({kRgb, kGray}, {kGray, kGray}, u8(), {alpha, {100}})});
     const TestImage frame({50, 40}, kVIFormatNV12);
     Matting matting = wholeFrame(frame);
     matting.request.devRotation = -270;

@@ -1,5 +1,7 @@
 #include "algo/seg/mtt_portrait.h"
 
+#include <new>
+
 #include "algo/base/img_ops.h"
 #include "algo/base/records.h"
 #include "algo/seg/mtt_debug.h"
@@ -28,6 +30,18 @@ std::span<const ZARNObjInfo> objectsOf(const MttPortraitProcParam& param) {
 void dumpTile(int index, const char* suffix, const VImage& image) {
     if (dumpsOn()) {
         mtt::dumpSegImage(numbered("mtt_portrait_tile", index) + suffix, image);
+    }
+}
+
+/// Runs a step that allocates tables of indices.
+template <typename Step>
+int withTables(Step step) {
+    try {
+        step();
+        return HBXResultSuccess;
+    } catch (const std::bad_alloc&) {
+        ZARN_LOGE("malloc memory failed!");
+        return HBXResultNoMemory;
     }
 }
 
@@ -61,7 +75,7 @@ bool MttPortrait::hasAllBuffers() const {
     return mNet.getIBuffs().size() >= 2 && mNet.getOBuffs().size() >= 2;
 }
 
-/// The number and the sizes of the buffers are refused with each request, not here.
+/// Too few buffers and wrong sizes are refused with each request; getSegInfo needs one output.
 int MttPortrait::checkModel() const {
     return hasAllBuffers() ? expectBuffers(mNet, {kRgbBytes, kGrayBytes}, {kGrayBytes, kGrayBytes})
                            : expectOutput(mNet, 0, {});
@@ -177,7 +191,9 @@ int MttPortrait::prevOnTile(const mtt::PlanRequest& request, const VRect& tile) 
     ZARN_RETURN_IF_ERROR(mGuide.create(request.net, kVIFormatGray));
 
     const VSize frame = request.source.size();
-    mtt::sampleUnion({request.body, tile, frame}, {request.hair, tile, frame}, mGuide);
+    const mtt::MaskWindow body(request.body, tile, frame);
+    const mtt::MaskWindow hair(request.hair, tile, frame);
+    ZARN_RETURN_IF_ERROR(withTables([&] { mtt::sampleUnion(body, hair, mGuide); }));
     ZARN_TIMED_STEP("resize_neti0", resize(crop(request.source, tile), mResized));
     ZARN_TIMED_STEP("convert", ImgOps::convert(rgbInput(), mResized, request.rotation));
     ZARN_TIMED_STEP("rotate", ImgOps::grayRotate(mGuide, guideInput(), request.rotation));
@@ -193,8 +209,7 @@ int MttPortrait::postOnTile(int rotation, const mtt::MaskWindow& whole, const VI
     ZARN_TIMED_STEP("expand", expand(mBand, mExpanded));
     mtt::composeMatte(rowsOf(alpha), rowsOf(trimapOutput()), rowsOf(mExpanded), rowsOf(mBand));
     ZARN_TIMED_STEP("rotate", ImgOps::grayRotate(mBand, objectMask, backTurn(rotation)));
-    mtt::pasteMatte(objectMask, whole);
-    return HBXResultSuccess;
+    return withTables([&] { mtt::pasteMatte(objectMask, whole); });
 }
 
 }  // namespace zarn

@@ -166,23 +166,23 @@ TEST_F(TilePlanner, MarginsTurnWithTheFrame) {
 
 TEST_F(TilePlanner, NeighboursShareATileAndOthersGetTheirOwn) {
     mCfg = {.extendL = 0, .extendT = 0, .extendR = 0, .extendB = 0};
-    // The two in the middle pad towards each other and fill one tile exactly; the one between
-    // them, further down, joins it. The last is too far away.
+    // The first two pad towards each other and fill one tile exactly. The third, a little further
+    // down, joins it. The last is too far away.
     const VRect boxes[] = {
-        {700, 400, 828, 528}, {316, 400, 444, 528}, {500, 420, 628, 548}, {100, 950, 228, 1078}};
+        {700, 400, 828, 528}, {316, 400, 444, 528}, {320, 420, 448, 548}, {100, 950, 228, 1078}};
     std::vector<ZARNObjInfo> lying, standing;
     for (const VRect& box : boxes) {
         lying.push_back(head(box));
         standing.push_back(head({box.top, box.left, box.bottom, box.right}));
     }
     TilePlan result = plan(lying);
-    EXPECT_THAT(result.tiles, ElementsAre(VRect{306, 208, 838, 740}, VRect{0, 568, 512, 1080}));
-    EXPECT_EQ(result.roiSrc, (VRect{0, 208, 838, 1080}));
+    EXPECT_THAT(result.tiles, ElementsAre(VRect{308, 208, 840, 740}, VRect{0, 568, 512, 1080}));
+    EXPECT_EQ(result.roiSrc, (VRect{0, 208, 840, 1080}));
 
     mRequest.source = {kVIFormatNV21, 1080, 1920};
     mRequest.rotation = 90;
     EXPECT_THAT(plan(standing).tiles,
-                ElementsAre(VRect{208, 306, 740, 838}, VRect{568, 0, 1080, 512}));
+                ElementsAre(VRect{208, 308, 740, 840}, VRect{568, 0, 1080, 512}));
 }
 
 TEST_F(TilePlanner, AScoreThatIsNotANumberNeverMerges) {
