@@ -79,6 +79,7 @@ int run(const Options& options) {
     pipeline.save("frame2", second);
 
     showScene(pipeline);
+    showObjectsAndText(pipeline);
     showFaces(pipeline);
     showLandmarks(pipeline);
     showMotion(pipeline);

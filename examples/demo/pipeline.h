@@ -98,6 +98,7 @@ std::string describeSetTags(const ZARNTagData& tags, const std::vector<const cha
 void showMasks(Pipeline& pipeline);
 void showPortraitMatting(Pipeline& pipeline);
 void showScene(Pipeline& pipeline);
+void showObjectsAndText(Pipeline& pipeline);
 void showFaces(Pipeline& pipeline);
 void showLandmarks(Pipeline& pipeline);
 void showMotion(Pipeline& pipeline);

@@ -29,7 +29,9 @@
 // Scene perception
 #include "algo/spe/spe_base.h"
 #include "algo/spe/spe_dep.h"
+#include "algo/spe/spe_det.h"
 #include "algo/spe/spe_mat.h"
+#include "algo/spe/spe_ocr.h"
 
 // Face attributes and lighting
 
@@ -66,9 +68,9 @@ constexpr AbilityRow kAbilities[] = {
 
     row(kZARNClsFacePllm, "ClsFacePllm", kClsFace),
 
-    row(kZARNDetWord, "DetWord", kComm),
+    row(kZARNDetWord, "DetWord", kComm, serve<&PlatformConfig::detWord, &Ability::runDetWord>()),
 
-    row(kZARNDetNObj, "DetNObj", kComm),
+    row(kZARNDetNObj, "DetNObj", kComm, serve<&PlatformConfig::detNObj, &Ability::runDetNObj>()),
 
     row(kZARNDetMod, "DetMod", kComm, serve<&PlatformConfig::detMod, &Ability::runDetMod>()),
 
