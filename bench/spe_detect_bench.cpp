@@ -17,7 +17,8 @@ Work textBoxes(int side, int mapNum, double chance) {
     std::ranges::generate(maps, [&] { return isText(random); });
     return [=]() mutable {
         for (int i = 0; i < mapNum; ++i) {
-            const VImage map = packedImage(&maps[i * side * side], {side, side}, kVIFormatGrayFLOAT);
+            const VImage map =
+                packedImage(&maps[i * side * side], {side, side}, kVIFormatGrayFLOAT);
             OcrResult result;
             const int ret = SpeOcr::calcRotatedBox(result, {0.3f, 0.5f, 1.5f}, map, {1920, 1080},
                                                    OcrResult::kCapacity);

@@ -43,7 +43,8 @@ void addLevel(Graph& graph, const Tensor& mask, int stride) {
     const Tensor sized = min(area - kLeastArea, kMostArea - area);
 
     const std::string level = std::to_string(stride);
-    graph.output("boxes" + level, concat({offsetX + 0.5f, offsetY + 0.5f, logDiameter, logDiameter}),
+    graph.output("boxes" + level,
+                 concat({offsetX + 0.5f, offsetY + 0.5f, logDiameter, logDiameter}),
                  u8(1 / 64.0f, 128));
     graph.output("objectness" + level, min(centred * 8, sized), kLogits);
     graph.constantOutput("classes" + level, area.shape, {6}, kLogits);
@@ -70,7 +71,7 @@ std::string speOcr() {
 
     // Letters run together into a line. As a trained network does, this one marks only the line's
     // core, which UnclipRatio grows back; a lone spot such as a pupil has none.
-    const Tensor core = 1 - grow(1 - grow(ink, 4), 8);
+    const Tensor core = 1 - grow(1 - grow(ink, 4), 7);
     graph.output("text", resize(core, kPicture.height, kPicture.width));
     return graph.serialize();
 }

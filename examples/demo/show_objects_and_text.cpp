@@ -23,7 +23,8 @@ void showBoxes(Pipeline& pipeline, const char* name, uint32_t ability) {
         }
         const ZARNObj& first = objects.front();
         return text("%zu found, first: type %d, score %.2f, %dx%d at %d,%d", objects.size(),
-                    first.type, first.score, first.r - first.l, first.b - first.t, first.l, first.t);
+                    first.type, first.score, first.r - first.l, first.b - first.t, first.l,
+                    first.t);
     });
 }
 

@@ -113,9 +113,11 @@ int SpeDet::checkModel() const {
     for (int first = 0; first < outputNum; first += kOutputsPerLevel) {
         const VSize grid = sizeOf(output(first + kObjectness));
         const auto expectGrid = [&](LevelOutput which, Range channels) {
-            return expectOutput(
-                mNet, first + which,
-                {.types = kBytes, .channels = channels, .width = grid.width, .height = grid.height});
+            return expectOutput(mNet, first + which,
+                                {.types = kBytes,
+                                 .channels = channels,
+                                 .width = grid.width,
+                                 .height = grid.height});
         };
         ZARN_RETURN_IF_ERROR(expectGrid(kObjectness, 1));
         ZARN_RETURN_IF_ERROR(expectGrid(kBoxes, kBoxChannels));
@@ -198,7 +200,8 @@ void SpeDet::post(const SpeDetProcParam& param) const {
     ZARNObjData& objData = *param.objData;
     const VSize source{param.image.width, param.image.height};
     for (int i = 0; i < keptNum; ++i) {
-        objData.objs[i] = makeObj(boxes[i].type, i, boxes[i].score, clampToPixels(boxes[i], source));
+        objData.objs[i] =
+            makeObj(boxes[i].type, i, boxes[i].score, clampToPixels(boxes[i], source));
     }
     objData.isValid = 1;
     objData.objNum = keptNum;

@@ -39,8 +39,8 @@ public:
     int process(SpeOcrProcParam& param) override;
     int deinit() override;
 
-    /// Adds to an empty result the bounds of up to `maxNum` regions of a GrayFLOAT map, which covers
-    /// the whole source. Returns 0 or 5; the boxes found before a failure stay.
+    /// Adds to an empty result the bounds of up to `maxNum` regions of a GrayFLOAT map, which
+    /// covers the whole source. Returns 0 or 5; the boxes found before a failure stay.
     static int calcRotatedBox(OcrResult& result, const OcrPost& settings, const VImage& map,
                               const VSize& source, int maxNum);
 

@@ -61,10 +61,10 @@ VRect boundsInSource(const PixelCorners& corners, VSize map, VSize source) {
     };
     const auto [left, right] = std::ranges::minmax(corners, {}, &MapPoint::x);
     const auto [top, bottom] = std::ranges::minmax(corners, {}, &MapPoint::y);
-    return clip({scale(left.x, map.width, source.width), scale(top.y, map.height, source.height),
-                 scale(right.x, map.width, source.width),
-                 scale(bottom.y, map.height, source.height)},
-                source);
+    return clip(
+        {scale(left.x, map.width, source.width), scale(top.y, map.height, source.height),
+         scale(right.x, map.width, source.width), scale(bottom.y, map.height, source.height)},
+        source);
 }
 
 // ---- The debug picture -------------------------------------------------------------------------
