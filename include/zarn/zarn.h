@@ -133,10 +133,19 @@ enum ZARNAbility {
     /** ZARNClsFaceProcParam -> ZARNObjTagData. */
     kZARNClsFacePllm = 0x01101000,
 
-    /** ZARNObjData. */
+    /**
+     * ZARNObjData: the upright bounds of up to 20 lines of text, from the top of the frame down,
+     * and no more than the configuration's "MaxDetNum", which is 0 unless set. `type` is 0, `id`
+     * the position and `score` always 0.9. Without text the record is valid and `objNum` is 0. The
+     * frame is used as it lies, whatever `devRotation` says.
+     */
     kZARNDetWord = 0x02000000,
 
-    /** ZARNObjData. */
+    /**
+     * ZARNObjData: up to 20 objects, best first. `type` is the model's class index, `id` the
+     * position and `score` above 0.5. Boxes are cut to the frame, which may leave one empty. When
+     * nothing is found the call succeeds, but `isValid` stays 0 and `objNum` stays 20.
+     */
     kZARNDetNObj = 0x02100000,
 
     /**
