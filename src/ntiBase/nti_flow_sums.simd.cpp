@@ -62,10 +62,9 @@ template <int kCount>
 void scharrStrip(Rows<const uint8_t> src, Rows<ntiGradient> gradients, int x) {
     const auto filterRow = [=](int y) {
         const uint8_t* pixels = src.row(y) + x;
-        const auto left = I16(loadFirstWidened<kCount>(pixels - 1));
-        const auto right = I16(loadFirstWidened<kCount>(pixels + 1));
-        return ScharrRow<I16>{right - left,
-                              smooth(left, I16(loadFirstWidened<kCount>(pixels)), right)};
+        const auto left = I16(loadWidened<kCount>(pixels - 1));
+        const auto right = I16(loadWidened<kCount>(pixels + 1));
+        return ScharrRow<I16>{right - left, smooth(left, I16(loadWidened<kCount>(pixels)), right)};
     };
     ScharrRow<I16> above = filterRow(-1);
     ScharrRow<I16> middle = filterRow(0);
@@ -111,8 +110,8 @@ void addMismatchOfTile(const ntiFlowWindow& window, int x, int top, int bottom, 
     const auto fractionY = static_cast<uint16_t>(256 - window.wy);
     const ptrdiff_t stride = window.stride;
     const auto sampleRow = [=, first = window.pSrcJ + x](int y) {
-        const U16 left = loadFirstWidened<kCount>(first + y * stride);
-        const U16 right = loadFirstWidened<kCount>(first + y * stride + 1);
+        const U16 left = loadWidened<kCount>(first + y * stride);
+        const U16 right = loadWidened<kCount>(first + y * stride + 1);
         return (left << 8) + (right - left) * fractionX;
     };
 
@@ -120,7 +119,7 @@ void addMismatchOfTile(const ntiFlowWindow& window, int x, int top, int bottom, 
     U16 upper = sampleRow(top);
     for (int y = top; y < bottom; ++y) {
         const U16 lower = sampleRow(y + 1);
-        const U16 pixels = loadFirstWidened<kCount>(window.pSrcI + y * stride + x);
+        const U16 pixels = loadWidened<kCount>(window.pSrcI + y * stride + x);
         const auto difference = I16((pixels << 5) - blendWords<11>(upper, lower, fractionY));
         const U16 pairs = loadFirst<kCount>(window.gradients.row(y) + x);
         sumX = addProducts(sumX, difference, gradientX(pairs));

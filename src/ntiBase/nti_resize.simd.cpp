@@ -7,6 +7,8 @@ ZARN_SIMD_BEGIN
 
 namespace {
 
+static_assert(ColumnPlan::kGroupBytes == kGroupBytes && ColumnPlan::padded(1) % kVectorBytes == 0);
+
 /// Calls `use(offset, vector)` for each vector of the gathered row.
 template <int kWindowGroups = 1, typename Use>
 void forEachGathered(const ColumnPlan& plan, const void* src, Use use) {
