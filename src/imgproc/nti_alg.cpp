@@ -10,8 +10,8 @@ namespace zarn {
 namespace {
 
 bool hasLumaPlane(int format) {
-    return format == kVIFormatGray || format == kVIFormatNV12 || format == kVIFormatNV21 ||
-           format == kVIFormatI420 || format == kVIFormatYUV;
+    return format == kVIFormatGray || isSemiPlanar8(format) || format == kVIFormatI420 ||
+           format == kVIFormatYUV;
 }
 
 /// The part of the source that ends up in `count` destination rows from `start` on.

@@ -21,7 +21,7 @@ enum Service {
 };
 
 struct FormatRow {
-    std::array<int, 6> codes;  ///< filled up with 0, which is no format
+    std::array<int, 3> codes;  ///< filled up with 0, which is no format
     int bytesPerPixel;
     ntiLayout layout;
     int services;
@@ -41,12 +41,12 @@ constexpr FormatRow kFormats[] = {
     {{kVIFormatB8G8R8A8, kVIFormatA8R8G8B8, kVIFormatR8G8B8A8}, 4, kPacked, kAll},
     {{kVIFormatGrayS32, kVIFormatGrayU32, kVIFormatGrayFLOAT}, 4, kPacked, kAll},
     {{kNtiFormatChromaU16}, 4, kPacked, kLaidOut | kChecked},
-    {{54, 55}, 6, kPacked, kLaidOut},                         // three 16-bit samples
-    {{52, 53, kVIFormatRawUnpacked14C4}, 8, kPacked, kAll},   // four 16-bit samples
+    {{kNtiFormatU16C3First, kNtiFormatU16C3Second}, 6, kPacked, kLaidOut},
+    {{kNtiFormatU16C4First, kNtiFormatU16C4Second, kVIFormatRawUnpacked14C4}, 8, kPacked, kAll},
     {{26}, 8, kPacked, kAll},
     {{36, 42, 47}, 8, kPacked, kLaidOut | kChecked},
-    {{38, 45}, 12, kPacked, kLaidOut | kChecked},
-    {{39}, 16, kPacked, kLaidOut | kChecked},
+    {{kNtiFormatS32C3, 45}, 12, kPacked, kLaidOut | kChecked},
+    {{kNtiFormatS32C4}, 16, kPacked, kLaidOut | kChecked},
     {{kNtiFormatNV12U16, kNtiFormatNV21U16}, 2, kSemiPlanar, kAll, "NV12_U16/NV21_U16"},
     {{kVIFormatP010, kVIFormatP016}, 2, kSemiPlanar, kLaidOut | kChecked, "P010/P016"},
     {{kNtiFormatNV21Float}, 4, kSemiPlanar, kLaidOut | kChecked, "NV21_FLOAT"},
@@ -167,7 +167,7 @@ ntiImage refuse(const ntiImage& image, ntiImage* full) {
     return image;
 }
 
-/// Codes 50 and 51, 4:2:2 with interleaved chroma, are known to ntiImageAllocate alone.
+/// The 4:2:2 formats are known to ntiImageAllocate alone.
 ntiImage allocate422(int width, int height, int format) {
     if (width % 2 != 0) {
         return {format, width, height};
@@ -291,7 +291,7 @@ int ntiImageFree(void* memMgr, ntiImage* image) {
 }
 
 ntiImage ntiImageAllocate(int width, int height, int format) {
-    if (format == 50 || format == 51) {
+    if (format == kNtiFormat422First || format == kNtiFormat422Second) {
         return allocate422(width, height, format);
     }
     const FormatRow& row = rowOf(format);

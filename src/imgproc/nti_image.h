@@ -15,10 +15,23 @@ constexpr int kNtiMaxSide = 32760;
 enum ntiFormatCode {
     kNtiFormatNV12U16 = 10,
     kNtiFormatNV21U16 = 11,
+    kNtiFormatS32C3 = 38,  ///< three signed 32-bit samples to a pixel
+    kNtiFormatS32C4 = 39,
     kNtiFormatNV21Float = 40,
     kNtiFormatChromaU8 = 41,   ///< an interleaved 8-bit chroma pair as one pixel
     kNtiFormatChromaU16 = 43,  ///< an interleaved 16-bit chroma pair as one pixel
+    // Each of these layouts has two codes, which the kernels treat alike.
+    kNtiFormat422First = 50,  ///< luma, then interleaved chroma at half width
+    kNtiFormat422Second = 51,
+    kNtiFormatU16C4First = 52,
+    kNtiFormatU16C4Second = 53,
+    kNtiFormatU16C3First = 54,
+    kNtiFormatU16C3Second = 55,
 };
+
+constexpr bool isSemiPlanar8(int format) {
+    return format == kVIFormatNV12 || format == kVIFormatNV21;
+}
 
 enum class ntiLayout {
     kUnknown,
@@ -46,8 +59,7 @@ Rows<T> planeRows(const ntiImage& image, int plane = 0) {
             image.height / (halfHeight ? 2 : 1), image.stride[plane]};
 }
 
-// ---- Checks; each gives 0, or 3 after a message
-// --------------------------------------------------
+// ---- Checks; each gives 0, or 3 after a message ------------------------------------------------
 
 /// The size, and the planes and strides of the common formats. Null is refused.
 int ntiImageCheck(const ntiImage* image);
@@ -59,8 +71,7 @@ int ntiImageCheckPlanes(const ntiImage* image);
 /// Whether [startRow, endRow) is a band of at least one row inside the image.
 int ntiCheckStartRowEndRow(int height, int startRow, int endRow);
 
-// ---- Creation; a failure gives a record whose data[0] is null
-// ------------------------------------
+// ---- Creation; a failure gives a record whose data[0] is null ----------------------------------
 
 /// The bytes of an image with padW columns and padH rows added on each side. It is 0 for an odd
 /// size of a 4:2:0 format, and when there is no such length or an int cannot hold it. `bpp` and

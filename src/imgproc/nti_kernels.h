@@ -7,8 +7,7 @@
 
 namespace zarn {
 
-// ---- Colour; both ends of a band are rounded down to even rows
-// -----------------------------------
+// ---- Colour; both ends of a band are rounded down to even rows ---------------------------------
 
 int ntiColorNV21toRGB888u8V1(const ntiImage* src, ntiImage* dst);
 int ntiColorNV12toRGB888u8V1(const ntiImage* src, ntiImage* dst);
@@ -19,8 +18,7 @@ int ntiColorNV21toBGR888u8Rows(const ntiImage* src, ntiImage* dst, int start, in
 int ntiColorNV12toRGB888u8Rows(const ntiImage* src, ntiImage* dst, int start, int end);
 int ntiColorNV21toBGR888u8RowsV1(const ntiImage* src, ntiImage* dst, int start, int end);
 
-// ---- Square windows; a band must be higher than the window
-// ---------------------------------------
+// ---- Square windows; a band must be higher than the window -------------------------------------
 
 int ntiBoxBlurGrayV1(const ntiImage* src, ntiImage* dst, int radius);
 int ntiBoxBlurGrayRowsV1(const ntiImage* src, ntiImage* dst, int radius, int start, int end);
@@ -32,8 +30,7 @@ int ntiImgExpandRowV2(const ntiImage* src, ntiImage* dst, int radius, int value,
 int ntiFilterErode3x3(const ntiImage* src, ntiImage* dst);
 int ntiFilterDilate3x3(const ntiImage* src, ntiImage* dst);
 
-// ---- Rotation of plane 0
-// -------------------------------------------------------------------------
+// ---- Rotation of plane 0 -----------------------------------------------------------------------
 
 int ntiRotateYRestrictAngle(const ntiImage* src, ntiImage* dst, int angle);
 int ntiRotate(const ntiImage* src, ntiImage* dst, int angle, int start, int end);

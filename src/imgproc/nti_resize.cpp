@@ -10,16 +10,8 @@
 namespace zarn {
 namespace {
 
-// Formats that have no name outside the resize.
-constexpr int kFormatS32C3 = 38;
-constexpr int kFormatS32C4 = 39;
-constexpr int kFormatU16C4First = 52;
-constexpr int kFormatU16C4Second = 53;
-constexpr int kFormatU16C3First = 54;
-constexpr int kFormatU16C3Second = 55;
-
 /// The formats whose plane 0 can stand for a gray image: NV12, NV21, YUV and YV12.
-bool hasLumaPlane(int format) {
+bool standsForGray(int format) {
     return format >= kVIFormatNV12 && format <= kVIFormatYV12;
 }
 
@@ -73,16 +65,16 @@ int resizeWithinFormat(const ntiResizeParam& request) {
         case kVIFormatR8G8B8A8: return bilinearOnly<uint8_t>(request, 4);
         case kVIFormatGrayS16: return resizeOneChannel<int16_t>(request);
         case kVIFormatGrayU16: return resizeOneChannel<uint16_t>(request);
-        case kFormatU16C3First:
-        case kFormatU16C3Second:
+        case kNtiFormatU16C3First:
+        case kNtiFormatU16C3Second:
             return resizeThreeChannels<uint16_t>(request, ntiResizeBicubicC3U16);
-        case kFormatU16C4First:
-        case kFormatU16C4Second:
+        case kNtiFormatU16C4First:
+        case kNtiFormatU16C4Second:
         case kVIFormatRawUnpacked14C4: return bilinearOnly<uint16_t>(request, 4);
         case kVIFormatGrayS32: return bilinearOnly<int32_t>(request, 1);
         case kVIFormatGrayU32: return bilinearOnly<uint32_t>(request, 1);
-        case kFormatS32C3: return bilinearOnly<int32_t>(request, 3);
-        case kFormatS32C4: return bilinearOnly<int32_t>(request, 4);
+        case kNtiFormatS32C3: return bilinearOnly<int32_t>(request, 3);
+        case kNtiFormatS32C4: return bilinearOnly<int32_t>(request, 4);
         default: return kNtiUnsupported;
     }
 }
@@ -90,8 +82,8 @@ int resizeWithinFormat(const ntiResizeParam& request) {
 int resizeAcrossFormats(const ntiResizeParam& request) {
     const int from = request.pSrcImg->format;
     const int to = request.pDstImg->format;
-    if ((hasLumaPlane(from) && to == kVIFormatGray) ||
-        (from == kVIFormatGray && hasLumaPlane(to))) {
+    if ((standsForGray(from) && to == kVIFormatGray) ||
+        (from == kVIFormatGray && standsForGray(to))) {
         return resizeLuma(request);
     }
     if (from == kVIFormatR8G8B8A8 && to == kVIFormatB8G8R8) {
@@ -102,9 +94,8 @@ int resizeAcrossFormats(const ntiResizeParam& request) {
 }
 
 bool isQuarterOfNV(const ntiImage& src, const ntiImage& dst) {
-    return (src.format == kVIFormatNV12 || src.format == kVIFormatNV21) &&
-           dst.format == src.format && hasRatio(src.size(), dst.size(), 4) &&
-           dst.width >= kMinExactWidth;
+    return isSemiPlanar8(src.format) && dst.format == src.format &&
+           hasRatio(src.size(), dst.size(), 4) && dst.width >= kMinExactWidth;
 }
 
 int resizeToQuarter(ntiImage src, ntiImage dst, RowBand band) {

@@ -90,7 +90,7 @@ bool resizeExactly(const ntiResizeBilinearCtx<T>& ctx, Rows<const T> src, Rows<T
     constexpr bool kIs16Bit = sizeof(T) == 2;
     const bool isGrayU16 = ctx.format == kVIFormatGrayU16;
     const bool isGrayS16 = ctx.format == kVIFormatGrayS16;
-    if (ctx.format == kVIFormatNV12 || ctx.format == kVIFormatNV21) {
+    if (isSemiPlanar8(ctx.format)) {
         return false;
     }
     if (isReduction(ctx.src, ctx.dst, 2)) {

@@ -14,12 +14,8 @@
 namespace zarn {
 namespace {
 
-constexpr bool isSemiPlanar8(int format) {
-    return format == kVIFormatNV12 || format == kVIFormatNV21;
-}
-
 constexpr bool hasFourChannels(int format) {
-    return format == 52 || format == 53;
+    return format == kNtiFormatU16C4First || format == kNtiFormatU16C4Second;
 }
 
 /// All that one row of blocks needs, so that the rows are independent of one another.

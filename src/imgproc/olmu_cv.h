@@ -1,7 +1,7 @@
 #pragma once
 
 // The entry points of the CV kernels. Each takes the source before the destination, works on the
-// whole image, honours strides and returns an ntiResult. A call that fails has written nothing.
+// whole image, honours strides and returns an ntiResult. A refused call has written nothing.
 
 #include "ntiBase/nti_types.h"
 
@@ -20,7 +20,7 @@ int olmuColorNV21toBGR888(const ntiImage* nv21, ntiImage* bgr);
 int olmuBoxBlur(const ntiImage* src, ntiImage* dst, int radius);
 
 /// Writes `value` where the square of side 2 * radius + 1 holds it, and `fill` elsewhere. Takes
-/// Gray images of at least 32 x 24 pixels.
+/// Gray images of at least 32 x 24 pixels, which must not overlap.
 int olmuImgExpand(const ntiImage* src, ntiImage* dst, int radius, int value, int fill);
 
 /// Turns plane 0 clockwise by 90, 180 or 270 degrees, or by their negatives.
