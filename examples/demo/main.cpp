@@ -82,6 +82,7 @@ int run(const Options& options) {
     showObjectsAndText(pipeline);
     showFaces(pipeline);
     showLandmarks(pipeline);
+    showFaceDetails(pipeline);
     showMotion(pipeline);
     showMasks(pipeline);
     showSegmentMatte(pipeline);

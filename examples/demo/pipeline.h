@@ -101,6 +101,7 @@ void showScene(Pipeline& pipeline);
 void showObjectsAndText(Pipeline& pipeline);
 void showFaces(Pipeline& pipeline);
 void showLandmarks(Pipeline& pipeline);
+void showFaceDetails(Pipeline& pipeline);
 void showMotion(Pipeline& pipeline);
 void showDepth(Pipeline& pipeline);
 void showSegmentMatte(Pipeline& pipeline);  ///< in show_depth.cpp

@@ -127,10 +127,24 @@ enum ZARNAbility {
     kZARNClsGlareStripe = 0x01021000,
     kZARNClsGlareCenter = 0x01022000,
 
-    /** ZARNClsFaceProcParam -> ZARNObjTagData. */
+    /**
+     * ZARNClsFaceProcParam -> ZARNObjTagData: six tags per face, of the ZARNFaceTagType skin,
+     * gender, race, age, quality and statue. A `score` is the probability of its value, except the
+     * skin's, which is always 0.8825. The frame must be NV12 or NV21; the landmarks, not
+     * `devRotation`, say which way is up.
+     *
+     * Entry i belongs to face i. It stays invalid, while the call succeeds, when the face has fewer
+     * than 103 landmarks, when they lie outside the frame, or when they or the network's outputs
+     * are not finite. Landmarks that all coincide fail the call.
+     */
     kZARNClsFaceAttr = 0x01100000,
 
-    /** ZARNClsFaceProcParam -> ZARNObjTagData. */
+    /**
+     * ZARNClsFaceProcParam -> ZARNObjTagData: per face one tag of a ZARNFaceTagType for each
+     * configured selector, in their order. A `score` is the sigmoid of the best class's logit, so
+     * it may be below 0.5. Needs boxes only. A box that leaves nothing of the frame to crop fails
+     * the call with 3, and so does a network output that is not finite.
+     */
     kZARNClsFacePllm = 0x01101000,
 
     /**
@@ -263,7 +277,16 @@ enum ZARNAbility {
      */
     kZARNSegPortrait = 0x05012000,
 
-    /** ZARNSegPortraitLipProcParam -> ZARNObjSegData. */
+    /**
+     * ZARNSegPortraitLipProcParam -> ZARNObjSegData: Gray masks, 255 for lips and 0 elsewhere, with
+     * a soft edge. Entry i has the `id` i, the `kind` 1, a box about the lips of face i, and that
+     * box's mask at the network's size. The record's own mask covers the whole frame in 512 x 512
+     * pixels (its box stays 0) and holds the entries' masks, later ones on top.
+     *
+     * A mask is not turned back: within its box, in the whole mask too, it shows the lips turned by
+     * `devRotation`. The call fails with 3 at the first face whose lip landmarks are missing, not
+     * finite or outside the frame, or whose box is less than a pixel of the whole mask.
+     */
     kZARNSegPortraitLip = 0x05013000,
 
     /**
@@ -303,6 +326,21 @@ enum ZARNAbility {
 
 /** The `type` of DetMod's objects, and of a ZARNObjInfo. */
 enum ZARNObjType { kZARNObjFace = 0, kZARNObjHead = 1, kZARNObjBody = 2, kZARNObjPet = 3 };
+
+/** The `type` of a face's tags, with the values that each takes; the model gives them meaning. */
+enum ZARNFaceTagType {
+    kZARNFaceQuality = 0,       /**< 0 or 1 */
+    kZARNFaceGender = 1,        /**< 0 or 1 */
+    kZARNFaceAge = 2,           /**< 0, 2, 4 or 5 */
+    kZARNFaceSkin = 3,          /**< 0 to 5 */
+    kZARNFaceRace = 4,          /**< 0 to 2 */
+    kZARNFaceStatue = 5,        /**< 0 or 1 */
+    kZARNFaceLightPosition = 6, /**< 0 to 4 */
+    kZARNFaceLightSource = 7,   /**< 0 or 1 */
+    kZARNFaceLightDazzle = 8,   /**< 0 or 1 */
+    kZARNFaceLightFlare = 9,    /**< 0 or 1 */
+    kZARNFaceLightRatio = 10    /**< 0 to 2 */
+};
 
 /** The data keys of the further records that some abilities leave. */
 enum ZARNDataKey {

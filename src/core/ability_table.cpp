@@ -11,6 +11,7 @@
 
 // Face landmarks and lips
 #include "algo/fot/fot_det.h"
+#include "algo/fot/fot_lip_seg.h"
 
 // Face detection and pose
 #include "algo/mod/mod_det.h"
@@ -34,6 +35,8 @@
 #include "algo/spe/spe_ocr.h"
 
 // Face attributes and lighting
+#include "algo/visa/face_attr.h"
+#include "algo/visa/pllm.h"
 
 namespace zarn {
 namespace {
@@ -64,9 +67,11 @@ constexpr AbilityRow kAbilities[] = {
     row(kZARNClsGlareStripe, "ClsGlareStripe", kComm),
     row(kZARNClsGlareCenter, "ClsGlareCenter", kComm),
 
-    row(kZARNClsFaceAttr, "ClsFaceAttr", kClsFace),
+    row(kZARNClsFaceAttr, "ClsFaceAttr", kClsFace,
+        serve<&PlatformConfig::clsFaceAttr, &Ability::runClsFaceAttr>()),
 
-    row(kZARNClsFacePllm, "ClsFacePllm", kClsFace),
+    row(kZARNClsFacePllm, "ClsFacePllm", kClsFace,
+        serve<&PlatformConfig::clsFacePllm, &Ability::runClsFacePllm>()),
 
     row(kZARNDetWord, "DetWord", kComm, serve<&PlatformConfig::detWord, &Ability::runDetWord>()),
 
@@ -104,7 +109,8 @@ constexpr AbilityRow kAbilities[] = {
     row(kZARNSegMattingPortrait, "SegMattingPortrait", kMattingPortrait,
         serve<&PlatformConfig::segMattingPortrait, &Ability::runSegMattingPortrait>()),
 
-    row(kZARNSegPortraitLip, "SegPortraitLip", kPortraitLip),
+    row(kZARNSegPortraitLip, "SegPortraitLip", kPortraitLip,
+        serve<&PlatformConfig::segPortraitLip, &Ability::runSegPortraitLip>()),
 };
 
 }  // namespace

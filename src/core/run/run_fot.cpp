@@ -1,4 +1,4 @@
-// The run steps of face landmarks and lips.
+// The run step of face landmarks.
 
 #include "algo/fot/fot_det.h"
 #include "core/run/run_step.h"

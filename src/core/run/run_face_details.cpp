@@ -1,0 +1,47 @@
+// The run steps of lips, face attributes and lighting.
+
+#include "algo/fot/fot_lip_seg.h"
+#include "algo/visa/face_attr.h"
+#include "algo/visa/pllm.h"
+#include "core/run/run_step.h"
+
+namespace zarn {
+namespace {
+
+constexpr ResImageInfo kWholeLipMask{kVIFormatGray, 512, 512, 512};
+
+FaceTagParam faceTagParam(uint32_t id, const ZARNClsFaceProcParam& request, int tagNum,
+                          ResultSet& results) {
+    return {.rotation = request.devRotation,
+            .image = request.srcImg,
+            .faceNum = request.faceNum,
+            .faces = request.faces,
+            .faceDatas = results.createObjTagData(id, request.faceNum, tagNum)};
+}
+
+}  // namespace
+
+int Ability::runSegPortraitLip(uint32_t id, LipSeg& algo,
+                               const ZARNSegPortraitLipProcParam& request, ResultSet& results) {
+    LipSegProcParam param{
+        .rotation = request.devRotation,
+        .image = request.srcImg,
+        .faceNum = request.faceNum,
+        .faces = request.faces,
+        .segData = results.createObjSegData(id, kWholeLipMask, request.faceNum, algo.getSegInfo())};
+    return runAlgorithm(algo, param, results);
+}
+
+int Ability::runClsFaceAttr(uint32_t id, FaceAttr& algo, const ZARNClsFaceProcParam& request,
+                            ResultSet& results) {
+    FaceAttrProcParam param = faceTagParam(id, request, FaceAttr::getAttrNum(), results);
+    return runAlgorithm(algo, param, results);
+}
+
+int Ability::runClsFacePllm(uint32_t id, Pllm& algo, const ZARNClsFaceProcParam& request,
+                            ResultSet& results) {
+    PllmParam param = faceTagParam(id, request, algo.getTagNum(), results);
+    return runAlgorithm(algo, param, results, FailureText::kArrow);
+}
+
+}  // namespace zarn
