@@ -85,9 +85,9 @@ int run(const Options& options) {
     showFaceDetails(pipeline);
     showMotion(pipeline);
     showMasks(pipeline);
+    showPortraitMatting(pipeline);
     showSegmentMatte(pipeline);
     showDepth(pipeline);
-    showPortraitMatting(pipeline);
 
     std::printf("\n%d abilities succeeded, %d failed. The pictures are in %s\n",
                 pipeline.successCount(), pipeline.failureCount(),

@@ -57,7 +57,7 @@ private:
 /// The factors of the frame's left, top, right and bottom; the settings speak of an upright head.
 std::array<float, 4> marginFactors(const MttPortraitConfig& cfg, int rotation) {
     std::array factors{cfg.extendL, cfg.extendT, cfg.extendR, cfg.extendB};
-    std::ranges::rotate(factors, factors.begin() + rotation / 90);
+    std::rotate(factors.begin(), factors.begin() + rotation / 90, factors.end());
     return factors;
 }
 
