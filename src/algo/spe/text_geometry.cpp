@@ -129,7 +129,7 @@ std::vector<MapPoint> convexHull(std::span<const MapPoint> points) {
         extend(*point, downNum);
     }
     chain.pop_back();  // the first point again
-    std::ranges::rotate(chain, std::ranges::min_element(chain));
+    std::rotate(chain.begin(), std::ranges::min_element(chain), chain.end());
     return chain;
 }
 

@@ -19,7 +19,7 @@ constexpr int kMaxMapSide = 1 << 20;
 struct MapPoint {
     int x = 0, y = 0;
 
-    auto operator<=>(const MapPoint&) const = default;
+    auto operator<=>(const MapPoint&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 /// The corners of the convex hull, clockwise on the image, from the upper of the leftmost ones.
