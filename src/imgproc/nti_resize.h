@@ -4,6 +4,7 @@
 // `startRow` to `endRow` - 1 and returns an ntiResult.
 
 #include <cstdint>
+#include <functional>
 
 #include "ntiBase/nti_types.h"
 
@@ -34,6 +35,14 @@ int ntiResizeBilinearRowsV2(const ntiImage* src, ntiImage* dst, uint32_t startRo
 
 int ntiResizeRows(const ntiImage* src, ntiImage* dst, uint32_t mode, uint32_t startRow,
                   uint32_t endRow, void* memMgr);
+
+/// Gives row y of a Gray image. The row need only last until the next one is asked for.
+using ntiRowSource = std::function<const uint8_t*(int y)>;
+
+/// Fills a whole Gray image from one that is made row by row, asking only for the rows that count.
+/// The bytes are those of ntiResizeBilinearV2, except where that has a kernel for an exact ratio.
+int ntiResizeBilinearFromRows(VSize srcSize, const ntiRowSource& rowAt, ntiImage* dst,
+                              void* memMgr);
 
 /// Picks the kernel for two checked images by their formats and the mode.
 int ntiResizeDispatch(const ntiResizeParam* param);

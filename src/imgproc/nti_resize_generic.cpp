@@ -4,6 +4,7 @@
 #include <new>
 
 #include "imgproc/nti_memory.h"
+#include "imgproc/nti_resize.h"
 #include "imgproc/nti_resize_kernels.h"
 #include "ntiBase/nti_log.h"
 #include "ntiBase/nti_resizeTemplate.h"
@@ -107,8 +108,9 @@ bool resizeExactly(const ntiResizeBilinearCtx<T>& ctx, Rows<const T> src, Rows<T
     return true;
 }
 
-template <int kChannels, typename T>
-int resizeAtAnyRatio(const ntiResizeBilinearCtx<T>& ctx, Rows<const T> src, Rows<T> dst,
+/// `rowAt(y)` gives a row of the source.
+template <int kChannels, typename T, typename RowAt>
+int resizeAtAnyRatio(const ntiResizeBilinearCtx<T>& ctx, const RowAt& rowAt, Rows<T> dst,
                      RowBand band) {
     const XTable table(ctx.xTable.get(), ctx.dst.width);
     PoolArray<uint8_t> planMemory;
@@ -120,8 +122,8 @@ int resizeAtAnyRatio(const ntiResizeBilinearCtx<T>& ctx, Rows<const T> src, Rows
         plan = planBlend<T>(table, kChannels, ctx.src.width, planMemory.get());
     }
     blendBand(
-        src.height(), dst, band, {ctx.ownRowBuf0.get(), ctx.ownRowBuf1.get()},
-        [&](int y, Weighted<T>* out) { blendColumns<kChannels>(table, plan, src.row(y), out); });
+        ctx.src.height, dst, band, {ctx.ownRowBuf0.get(), ctx.ownRowBuf1.get()},
+        [&](int y, Weighted<T>* out) { blendColumns<kChannels>(table, plan, rowAt(y), out); });
     return kNtiOk;
 }
 
@@ -134,7 +136,8 @@ int resizeChannels(const ntiResizeBilinearCtx<T>& ctx, Rows<const T> src, Rows<T
             return kNtiOk;
         }
     }
-    return resizeAtAnyRatio<kChannels>(ctx, src, dst, band);
+    return resizeAtAnyRatio<kChannels>(
+        ctx, [src](int y) { return src.row(y); }, dst, band);
 }
 
 template <typename T>
@@ -192,6 +195,18 @@ int ntiResizeBilinearGeneric(void* memMgr, const ntiImage* src, ntiImage* dst, u
                                             reinterpret_cast<T*>(dst->data[0]), band);
     }
     return code;
+}
+
+int ntiResizeBilinearFromRows(VSize srcSize, const ntiRowSource& rowAt, ntiImage* dst,
+                              void* memMgr) {
+    NTI_RETURN_IF_ERROR(ntiImageCheckPlanes(dst));
+    const auto [shorter, longer] = std::minmax(srcSize.width, srcSize.height);
+    if (dst->format != kVIFormatGray || shorter < 1 || longer > kNtiMaxSide) {
+        return kNtiInvalidParam;
+    }
+    const ntiImage src{kVIFormatGray, srcSize.width, srcSize.height};
+    const auto ctx = ntiResizeBilinearGenericInit<uint8_t>(memMgr, src, *dst, 1);
+    return ctx ? resizeAtAnyRatio<1>(*ctx, rowAt, planeRows(*dst), {0, dst->height}) : kNtiNoData;
 }
 
 using Signature = int(void*, const ntiImage*, ntiImage*, uint32_t, uint32_t, int);

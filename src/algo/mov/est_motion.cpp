@@ -46,7 +46,7 @@ int EstMotion::init() {
 }
 
 int EstMotion::createImages() {
-    for (Image* image : {&curImg, &preImg, &mDeputy.gray, &mMaster.gray}) {
+    for (Image* image : {&curImg, &preImg, &mDeputyGray, &mMasterGray}) {
         ZARN_RETURN_IF_ERROR(image->create(mScaleSize, kVIFormatGray));
     }
     return mPyramid.create(divided(mScaleSize, mCfg->downscaleBF));
@@ -68,7 +68,7 @@ int EstMotion::deinit() {
     motionResult.localMV = {};
     mMvData.release();
     bodyMask.release();
-    for (Image* image : {&curImg, &preImg, &mDeputy.gray, &mMaster.gray}) {
+    for (Image* image : {&curImg, &preImg, &mDeputyGray, &mMasterGray}) {
         image->release();
     }
     mPyramid = {};
@@ -81,12 +81,11 @@ int EstMotion::process(MovProcParam& param) {
 
     const VImage master = VImage::fromApiImage(param.master.srcImg);
     mSrcSize = master.size();
-    ZARN_TIMED_STEP("convertAndResize", MMImgOps::convertAndResize(master, mMaster.gray));
-    ZARN_TIMED_STEP(
-        "calcHistAndBright",
-        MMImgOps::calcHistAndBright(mMaster.gray, mMaster.brightness.hist, mMaster.brightness.sum));
+    ZARN_TIMED_STEP("convertAndResize", MMImgOps::convertAndResize(master, mMasterGray));
+    ZARN_TIMED_STEP("calcHistAndBright", MMImgOps::calcHistAndBright(
+                                             mMasterGray, mMasterBright.hist, mMasterBright.sum));
     mObjects = AttentionList::of(param.master.attentArea, mSrcSize);
-    mMaster.timestamp = param.master.timestamp;
+    mMasterTimestamp = param.master.timestamp;
 
     ZARN_TIMED_STEP("aligning", aligning(param.deputy));
     ZARN_TIMED_STEP("metering", metering(param.deputy, param.uiZoomRatio));
@@ -98,21 +97,23 @@ int EstMotion::process(MovProcParam& param) {
 
 int EstMotion::aligning(const MovFrame& deputy) {
     const qel::ScopeTrace trace("aligning");
-    mDeputy.timestamp = deputy.timestamp;
+    mDeputyTimestamp = deputy.timestamp;
     ZARN_TIMED_STEP("convertAndResize",
-                    MMImgOps::convertAndResize(VImage::fromApiImage(deputy.srcImg), mDeputy.gray));
-    copyRows(rowsOf(mDeputy.gray), rowsOf(curImg));
+                    MMImgOps::convertAndResize(VImage::fromApiImage(deputy.srcImg), mDeputyGray));
+    copyRows(rowsOf(mDeputyGray), rowsOf(curImg));
 
-    ZARN_TIMED_STEP(
-        "normalizeBrightness",
-        normalizeBrightness(*mCfg, mMaster.gray, mMaster.brightness, curImg, mDeputy.brightness));
-    ZARN_TIMED_STEP("getPreImgFeature", mAligner->getPreImgFeature(mMaster.gray));
-    ZARN_TIMED_STEP("useLKOpticalFlow", mAligner->useLKOpticalFlow(curImg, mMaster.gray));
+    ZARN_TIMED_STEP("normalizeBrightness",
+                    normalizeBrightness(*mCfg, mMasterGray, mMasterBright, curImg, mDeputyBright));
+    ZARN_TIMED_STEP("getPreImgFeature", mAligner->getPreImgFeature(mMasterGray));
+    ZARN_TIMED_STEP("useLKOpticalFlow", mAligner->useLKOpticalFlow(curImg, mMasterGray));
     ZARN_TIMED_STEP("getLKHomograpgy", mAligner->getLKHomograpgy(mHomography));
-    ZARN_TIMED_STEP("warp", warp(mMaster.gray, preImg, mHomography));
+    ZARN_TIMED_STEP("warp", warp(mMasterGray, preImg, mHomography));
 
-    timeGap = timeBetween(mMaster.timestamp, mDeputy.timestamp);
-    std::swap(mMaster, mDeputy);  // the deputy is now the frame before
+    timeGap = timeBetween(mMasterTimestamp, mDeputyTimestamp);
+    // The deputy is now the frame before.
+    std::swap(mMasterGray, mDeputyGray);
+    mMasterBright = mDeputyBright;
+    mMasterTimestamp = mDeputyTimestamp;
     ZARN_LOGV("timeGap %lld", static_cast<long long>(timeGap));
     logHomography(mHomography);
     return HBXResultSuccess;

@@ -48,13 +48,6 @@ public:
     const MotionResult& result() const { return motionResult; }
 
 private:
-    /// A frame at the working size.
-    struct GrayFrame {
-        Image gray;
-        Brightness brightness;
-        int64_t timestamp = 0;
-    };
-
     int createImages();
     int createGrid();
     int aligning(const MovFrame& deputy);
@@ -66,8 +59,14 @@ private:
 
     VSize mSrcSize;    ///< of the master frame
     VSize mScaleSize;  ///< the working size
-    GrayFrame mMaster;
-    GrayFrame mDeputy;
+
+    // The two frames at the working size.
+    Image mMasterGray;
+    Image mDeputyGray;
+    Brightness mMasterBright;
+    Brightness mDeputyBright;
+    int64_t mMasterTimestamp = 0;
+    int64_t mDeputyTimestamp = 0;
 
     std::optional<FeatureAligner> mAligner;  ///< there while the estimator is loaded
     Homography mHomography{};                ///< from the master to the deputy

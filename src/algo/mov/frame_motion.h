@@ -2,7 +2,7 @@
 
 // The motions of the frame as a whole. Each function returns a result code.
 
-#include "algo/mov/hdr_find_homography.h"
+#include "algo/mov/homography.h"
 #include "algo/mov/motion_result.h"
 #include "algo/mov/mov_config.h"
 #include "qel/image.h"

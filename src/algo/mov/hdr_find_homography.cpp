@@ -1,10 +1,12 @@
+// The fit logs under the tag of the CV kernels, whose conventions it follows.
+#define ZARN_LOG_TAG ::zarn::kNtiLogTag
+
 #include "algo/mov/hdr_find_homography.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <span>
 
 #include "base/check.h"
 #include "imgproc/nti_memory.h"
@@ -182,12 +184,6 @@ private:
 };
 
 }  // namespace
-
-void logHomography(const Homography& h) {
-    ZARN_LOGV("homography %-9.6f %-9.6f %-9.6f", h[0], h[1], h[2]);
-    ZARN_LOGV("           %-9.6f %-9.6f %-9.6f", h[3], h[4], h[5]);
-    ZARN_LOGV("           %-9.6f %-9.6f %-9.6f", h[6], h[7], h[8]);
-}
 
 float HomographyRandTable::next() {
     constexpr double kMillion = 1e6;

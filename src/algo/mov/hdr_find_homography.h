@@ -1,21 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <random>
 
+#include "algo/mov/homography.h"
 #include "zarn/zarn.h"
 
 namespace zarn {
-
-/// Row by row: x' = (H0 x + H1 y + H2) / w and y' = (H3 x + H4 y + H5) / w, with
-/// w = H6 x + H7 y + H8.
-using Homography = std::array<double, 9>;
-
-constexpr Homography kIdentityHomography = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-/// Three lines at verbose level.
-void logHomography(const Homography& h);
 
 /// A matrix in somebody's memory, row by row.
 struct ntiMat {

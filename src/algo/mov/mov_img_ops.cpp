@@ -2,6 +2,7 @@
 
 #include "base/dispatch.h"
 #include "image/image.h"
+#include "imgproc/nti_resize.h"
 #include "imgproc/olmu_cv.h"
 
 namespace zarn {
@@ -13,11 +14,12 @@ constexpr uint32_t kGreenWeight = 1231028;
 constexpr uint32_t kBlueWeight = 239075;
 constexpr int kWeightBits = 21;
 
-void convertToGray(const VImage& src, Rows<uint8_t> gray) {
+/// Fills `gray` from the rows of `src` that start at `top`.
+void convertToGray(const VImage& src, int top, Rows<uint8_t> gray) {
     const bool isBgr = src.format == kVIFormatB8G8R8;
     const uint32_t first = isBgr ? kBlueWeight : kRedWeight;
     const uint32_t last = isBgr ? kRedWeight : kBlueWeight;
-    vectorised([=, colour = rowsOf(src), width = gray.width()] {
+    vectorised([=, colour = rowsOf(src).band(top, gray.height()), width = gray.width()] {
         for (int y = 0; y < gray.height(); ++y) {
             const uint8_t* in = colour.row(y);
             uint8_t* out = gray.row(y);
@@ -57,6 +59,28 @@ void shrink(Rows<const uint8_t> src, Rows<uint8_t> dst) {
     });
 }
 
+bool isLargerBy(int factor, const VImage& large, const VImage& small) {
+    return large.size() == VSize{factor * small.width, factor * small.height};
+}
+
+/// These ratios have kernels and roundings of their own, which need the whole source.
+bool haveExactRatio(const VImage& a, const VImage& b) {
+    return std::ranges::any_of(std::array{1, 2, 4}, [&](int factor) {
+        return isLargerBy(factor, a, b) || isLargerBy(factor, b, a);
+    });
+}
+
+/// Converts only the rows that the resize reads, so that a large frame costs no memory.
+int convertRowsAndResize(const VImage& src, VImage dst) {
+    Image line;
+    ZARN_RETURN_IF_ERROR(line.create({src.width, 1}, kVIFormatGray));
+    const auto grayRow = [&](int y) {
+        convertToGray(src, y, rowsOf(line));
+        return rowsOf(line).row(0);
+    };
+    return ntiResizeBilinearFromRows(src.size(), grayRow, &dst, nullptr);
+}
+
 }  // namespace
 
 int MMImgOps::convertAndResize(const VImage& src, const VImage& dst) {
@@ -71,21 +95,21 @@ int MMImgOps::convertAndResize(const VImage& src, const VImage& dst) {
         ZARN_LOGE("srcImg %s", imageToString(src).c_str());
         return HBXResultUnsupported;
     }
+    if (!haveExactRatio(src, dst)) {
+        return convertRowsAndResize(src, dst);
+    }
     Image gray;
     ZARN_RETURN_IF_ERROR(gray.create(src.size(), kVIFormatGray));
-    convertToGray(src, rowsOf(gray));
+    convertToGray(src, 0, rowsOf(gray));
     return resizeGray(gray, dst);
 }
 
 int MMImgOps::resizeGray(const VImage& src, const VImage& dst) {
-    const auto isLargerBy = [&](int factor) {
-        return src.size() == VSize{factor * dst.width, factor * dst.height};
-    };
-    if (isLargerBy(1)) {
+    if (isLargerBy(1, src, dst)) {
         copyRows(rowsOf(src), rowsOf(dst));
-    } else if (isLargerBy(2)) {
+    } else if (isLargerBy(2, src, dst)) {
         shrink<2>(rowsOf(src), rowsOf(dst));
-    } else if (isLargerBy(4)) {
+    } else if (isLargerBy(4, src, dst)) {
         shrink<4>(rowsOf(src), rowsOf(dst));
     } else {
         ntiImage target = dst;

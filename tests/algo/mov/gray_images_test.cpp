@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <numeric>
 
 #include <gmock/gmock.h>
@@ -41,6 +43,43 @@ TEST(MotionGray, WeighsTheChannelsInTheirOrder) {
                         ElementsAre(isRgb ? 76 : 29, 150, isRgb ? 29 : 76, 255, 0));
         }
     });
+}
+
+TEST(MotionGray, ColourFramesResizeLikeTheirGreyAtEveryRatio) {
+    constexpr VSize kSize{40, 24};
+    const VSize sources[] = {{251, 173}, {120, 72}, {80, 49}, {41, 5},  {1, 1}, {4000, 3},
+                             {160, 96},  {80, 48},  {40, 24}, {20, 12}, {10, 6}};
+    forEachIsa([&] {
+        for (const VSize source : sources) {
+            const TestImage colour = TestImage(source, kVIFormatB8G8R8, 5, 1).randomize();
+            const TestImage gray(source, kVIFormatGray);
+            const TestImage expected(kSize, kVIFormatGray);
+            const TestImage actual(kSize, kVIFormatGray, 3);
+            ASSERT_EQ(MMImgOps::convertAndResize(colour, gray), 0);
+            ASSERT_EQ(MMImgOps::convertAndResize(gray, expected), 0);
+            ASSERT_EQ(MMImgOps::convertAndResize(colour, actual), 0);
+            EXPECT_EQ(actual.bytes(), expected.bytes()) << source.width << " x " << source.height;
+            EXPECT_TRUE(actual.paddingIsIntact());
+        }
+    });
+}
+
+TEST(MotionGray, ALargeColourFrameNeedsNoGreyCopy) {
+    const auto peakKilobytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    // One row stands for all of a frame of 256 megapixels.
+    const TestImage row({16000, 1}, kVIFormatR8G8B8);
+    VImage frame = row;
+    frame.height = frame.width;
+    frame.stride[0] = 0;
+    const TestImage small({640, 480}, kVIFormatGray);
+
+    const auto before = peakKilobytes();
+    ASSERT_EQ(MMImgOps::convertAndResize(frame, small), 0);
+    EXPECT_LT(peakKilobytes() - before, 16'000);
 }
 
 TEST(MotionGray, AQuarterIsTheRoundedHalfOfARoundedHalf) {

@@ -94,7 +94,7 @@ TEST(MotionHomography, InliersMoveToTheFrontInTheirOrder) {
     }
 }
 
-TEST(MotionHomography, FewOrDegeneratePairs) {
+TEST(MotionHomography, FewOrDegeneratePairsGiveTheIdentityOrNothing) {
     LogCapture log;
     EXPECT_EQ(Pairs({}, kTruth).fit(HBXResultNoMemory), kUntouched);
     EXPECT_EQ(Pairs({{0, 0}, {9, 0}, {0, 9}}, kTruth).fit(), kIdentityHomography);
@@ -115,7 +115,7 @@ TEST(MotionHomography, AModelWhoseLastEntryIsZeroIsNotWritten) {
     EXPECT_EQ(h, kUntouched);
 }
 
-TEST(MotionAlignment, PlausibilityBounds) {
+TEST(MotionAlignment, OnlyAMoveThatACameraCanMakeIsPlausible) {
     const struct {
         int entry;
         double value;

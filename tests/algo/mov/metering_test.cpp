@@ -101,7 +101,7 @@ TEST_F(MotionMetering, ThePercentileNeedsMoreThanNineTenths) {
     EXPECT_THAT(localMotions(map, {}), ElementsAre(2, 7, 31));
 }
 
-TEST_F(MotionMetering, Totals) {
+TEST_F(MotionMetering, TheTotalIsAMeanOrAPercentileOfTheRegions) {
     setGrid(12, 12, 10);
     EXPECT_FLOAT_EQ(total(), 10 * 100 / 144.0f);
 
