@@ -1,14 +1,11 @@
-// The run steps of lips, face attributes and lighting.
+// The run steps of face attributes and lighting.
 
-#include "algo/fot/fot_lip_seg.h"
 #include "algo/visa/face_attr.h"
 #include "algo/visa/pllm.h"
 #include "core/run/run_step.h"
 
 namespace zarn {
 namespace {
-
-constexpr ResImageInfo kWholeLipMask{kVIFormatGray, 512, 512, 512};
 
 FaceTagParam faceTagParam(uint32_t id, const ZARNClsFaceProcParam& request, int tagNum,
                           ResultSet& results) {
@@ -20,17 +17,6 @@ FaceTagParam faceTagParam(uint32_t id, const ZARNClsFaceProcParam& request, int 
 }
 
 }  // namespace
-
-int Ability::runSegPortraitLip(uint32_t id, LipSeg& algo,
-                               const ZARNSegPortraitLipProcParam& request, ResultSet& results) {
-    LipSegProcParam param{
-        .rotation = request.devRotation,
-        .image = request.srcImg,
-        .faceNum = request.faceNum,
-        .faces = request.faces,
-        .segData = results.createObjSegData(id, kWholeLipMask, request.faceNum, algo.getSegInfo())};
-    return runAlgorithm(algo, param, results);
-}
 
 int Ability::runClsFaceAttr(uint32_t id, FaceAttr& algo, const ZARNClsFaceProcParam& request,
                             ResultSet& results) {
