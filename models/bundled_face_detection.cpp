@@ -13,10 +13,6 @@ namespace {
 constexpr int kDetectorSide = 320;
 constexpr Encoding kLogits = i8(1 / 8.0f);
 
-Tensor faceCue(const Tensor& rgb) {
-    return max(skin(rgb), lips(rgb));
-}
-
 Tensor headCue(const Tensor& rgb) {
     return relu(person(rgb) - clothes(rgb));
 }
@@ -111,7 +107,7 @@ std::string modCapture() {
     constexpr int kGrids[] = {40, 20, 10};
     Graph graph;
     const Tensor rgb = detectorInput(graph);
-    const Tensor faceMoments = momentsOf(faceCue(rgb));
+    const Tensor faceMoments = momentsOf(skinOrLips(rgb));
     const Tensor headMoments = momentsOf(headCue(rgb));
     const Tensor bodyMoments = momentsOf(person(rgb));
     for (const int grid : kGrids) {
@@ -142,7 +138,7 @@ std::string faceDet4Angle() {
                    {"conv2d/118", "conv2d/122", 5, 5, 2}};
     constexpr float kUnitsPerValue[] = {10, 10, 5, 5};
     Graph graph;
-    const Tensor moments = momentsOf(faceCue(detectorInput(graph)));
+    const Tensor moments = momentsOf(skinOrLips(detectorInput(graph)));
     for (const auto& level : kLevels) {
         const Tensor faces = measureBlobs(moments, level.grid);
         Table toAnchors(4 * level.anchorNum, Values(4));
@@ -177,6 +173,11 @@ std::string verifier(Tensor (*cue)(const Tensor&), const Values& direction) {
     return graph.serialize();
 }
 
+/// Two logits, of which the second accepts.
+std::string logitVerifier(Tensor (*cue)(const Tensor&)) {
+    return verifier(cue, {0, 1});
+}
+
 /// A unit vector that makes an angle of this cosine with the one for a cosine of 1.
 Values prototype(int size, float cosine) {
     const float sine = std::sqrt(1 - cosine * cosine);
@@ -190,7 +191,7 @@ Values prototype(int size, float cosine) {
 std::string faceVerifier(int first, int size) {
     Values direction(first);
     std::ranges::copy(prototype(size, 1), std::back_inserter(direction));
-    return verifier(faceCue, direction);
+    return verifier(skinOrLips, direction);
 }
 
 std::string prototypes(int size, float rejectingCosine) {
@@ -206,14 +207,8 @@ const Bundled kFiles[] = {
     {Place::kEmbedded, "FaceVerify4Angle.onnx", [] { return faceVerifier(512, 128); }},
     {Place::kEmbedded, "FaceVerify1AnglePrototypes.bin", [] { return prototypes(256, -0.993f); }},
     {Place::kEmbedded, "FaceVerify4AnglePrototypes.bin", [] { return prototypes(128, -0.998f); }},
-    {Place::kEmbedded, "HeadVerify4Angle.onnx",
-     [] {
-         return verifier(headCue, {0, 1});
-     }},
-    {Place::kEmbedded, "BodyVerify4Angle.onnx",
-     [] {
-         return verifier(person, {0, 1});
-     }},
+    {Place::kEmbedded, "HeadVerify4Angle.onnx", [] { return logitVerifier(headCue); }},
+    {Place::kEmbedded, "BodyVerify4Angle.onnx", [] { return logitVerifier(person); }},
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ Tensor lipsCentre(const Tensor& rgb) {
 }
 
 Tensor faceCentre(const Tensor& rgb) {
-    return centreOf(max(skin(rgb), lips(rgb)), 0.5f);
+    return centreOf(skinOrLips(rgb), 0.5f);
 }
 
 // ---- Roll --------------------------------------------------------------------------------------

@@ -112,8 +112,7 @@ Points inFrame(const FeatureWarpDes& part) {
 // ---- The networks ------------------------------------------------------------------------------
 
 Tensor skinOf(const Tensor& input) {
-    const Tensor rgb = averagePool(input, 2) * 0.5f + 0.5f;
-    return max(skin(rgb), lips(rgb));
+    return skinOrLips(averagePool(input, 2) * 0.5f + 0.5f);
 }
 
 /// For each heatmap cell and each point, the distance along one axis from the point to the cell's

@@ -80,6 +80,10 @@ Tensor black(const Tensor& rgb) {
     return allOf(rgb, {{-1, 0, 0, -50}, {0, -1, 0, -50}, {0, 0, -1, -50}});
 }
 
+Tensor skinOrLips(const Tensor& rgb) {
+    return max(skin(rgb), lips(rgb));
+}
+
 Tensor person(const Tensor& rgb) {
     // All four colours have more red than green, and none is as yellow as the ball.
     const Tensor coloured = allOf(rgb, {{1, -1, 0, 18}, {0, -1, 1, -70}});

@@ -25,6 +25,9 @@ Tensor ball(const Tensor& rgb);      ///< yellow
 Tensor white(const Tensor& rgb);
 Tensor black(const Tensor& rgb);
 
+/// A face without its eyes.
+Tensor skinOrLips(const Tensor& rgb);
+
 /// Skin, lips, hair or clothes, with small holes such as the eyes closed.
 Tensor person(const Tensor& rgb);
 

@@ -17,6 +17,15 @@ void printLine(const char* name, const std::string& code, const std::string& mil
 
 }  // namespace
 
+std::vector<VRect> Findings::faceBoxes() const {
+    std::vector<VRect> boxes;
+    boxes.reserve(faces.size());
+    for (const ZARNFaceInfo& face : faces) {
+        boxes.push_back({face.l, face.t, face.r, face.b});
+    }
+    return boxes;
+}
+
 Pipeline::Pipeline(const std::string& config, Picture first, const Picture& second,
                    std::filesystem::path outDir)
     : mPicture(std::move(first)), mFirst(mPicture), mSecond(second), mOutDir(std::move(outDir)) {

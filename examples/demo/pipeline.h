@@ -27,6 +27,8 @@ private:
 /// What earlier abilities found, for the later ones. The pointers lead into results, which stay
 /// valid as long as the session.
 struct Findings {
+    std::vector<VRect> faceBoxes() const;
+
     std::vector<ZARNObjInfo> objects;  ///< DetMod: faces, heads and bodies
     std::vector<ZARNFaceInfo> faces;   ///< DetMod's faces, with DetFaceOutline's landmarks
     VImageF bodyMask{};                ///< SegPortrait; the subject is dark

@@ -72,13 +72,9 @@ std::string showPoses(const Pipeline& pipeline, const std::vector<VRect>& faces,
 }
 
 void showPose(Pipeline& pipeline) {
-    std::vector<VRect> faces;
-    faces.reserve(pipeline.found.faces.size());
-    for (const ZARNFaceInfo& face : pipeline.found.faces) {
-        faces.push_back({face.l, face.t, face.r, face.b});
-    }
+    std::vector<VRect> faces = pipeline.found.faceBoxes();
     if (faces.empty()) {
-        Pipeline::skip("DetFacePose", "no face");
+        Pipeline::skip("DetFacePose", "no face was found");
         return;
     }
     auto request = pipeline.request<ZARNDetFacePoseProcParam>();

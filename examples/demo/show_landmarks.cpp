@@ -25,11 +25,7 @@ void showLandmarks(Pipeline& pipeline) {
         Pipeline::skip("DetFaceOutline", "no face was found");
         return;
     }
-    std::vector<VRect> boxes;
-    boxes.reserve(faces.size());
-    for (const ZARNFaceInfo& face : faces) {
-        boxes.push_back({face.l, face.t, face.r, face.b});
-    }
+    std::vector<VRect> boxes = pipeline.found.faceBoxes();
     auto request = pipeline.request<ZARNDetFaceOutlineProcParam>();
     request.enHairline = 1;
     request.faceNum = static_cast<int32_t>(boxes.size());

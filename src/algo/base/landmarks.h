@@ -1,6 +1,6 @@
 #pragma once
 
-// The landmarks that a caller hands in with a face.
+// Landmarks that come from a caller or a network, and so may lie anywhere.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,11 @@
 #include "image/geometry.h"
 
 namespace zarn {
+
+inline bool allFinite(std::span<const VPointF> points) {
+    return std::ranges::all_of(points,
+                               [](VPointF p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
 
 /// The least and the greatest coordinates of at least one point, each cut toward zero.
 inline VRect extremesOf(std::span<const VPointF> points) {
@@ -21,8 +26,7 @@ inline VRect extremesOf(std::span<const VPointF> points) {
 
 /// False when a point is not finite, or when all lie beyond one edge of the frame.
 inline bool reachInto(std::span<const VPointF> points, VSize frame) {
-    const auto isFinite = [](VPointF p) { return std::isfinite(p.x) && std::isfinite(p.y); };
-    if (!std::ranges::all_of(points, isFinite)) {
+    if (!allFinite(points)) {
         return false;
     }
     const VRect span = extremesOf(points);

@@ -14,6 +14,16 @@ namespace {
 constexpr int kRunLength = 48;
 constexpr int kBlockNum = kRunLength / 2;  ///< each 2 x 2 pixels share one chroma sample
 
+// Limited-range BT.601 in fixed point.
+constexpr int kFractionBits = 13;
+constexpr int kBlackLuma = 16;
+constexpr int kNeutralChroma = 128;
+constexpr int kLumaGain = 9535;
+constexpr int kRedPerV = 13074;
+constexpr int kGreenPerV = -6660;
+constexpr int kGreenPerU = -3203;
+constexpr int kBluePerU = 16531;
+
 /// Destination pixel (u, v) shows the source at start + u * columnStep + v * rowStep.
 struct SampleGrid {
     explicit SampleGrid(const Matrix3& toFrame) {
@@ -85,8 +95,6 @@ public:
     }
 
 private:
-    static constexpr int kFractionBits = 13;
-
     void locate(int left, int v) {
         const auto row = static_cast<float>(v);
         mX.locate(mGrid.start.x, mGrid.columnStep.x, row * mGrid.rowStep.x, left, mSize.width);
@@ -114,14 +122,14 @@ private:
                 const auto at = [&](int corner) { return corners[corner][block] >> shift & 0xFF; };
                 return interpolate(at(0), at(1), at(2), at(3), mX.fraction[2 * block + 1] / 2,
                                    mY.fraction[2 * block + 1]) -
-                       128;
+                       kNeutralChroma;
             };
             const int u = sample(mUShift);
             const int v = sample(8 - mUShift);
             constexpr int kHalf = 1 << (kFractionBits - 1);
-            mRed[2 * block] = mRed[2 * block + 1] = 13074 * v + kHalf;
-            mGreen[2 * block] = mGreen[2 * block + 1] = -6660 * v - 3203 * u + kHalf;
-            mBlue[2 * block] = mBlue[2 * block + 1] = 16531 * u + kHalf;
+            mRed[2 * block] = mRed[2 * block + 1] = kRedPerV * v + kHalf;
+            mGreen[2 * block] = mGreen[2 * block + 1] = kGreenPerV * v + kGreenPerU * u + kHalf;
+            mBlue[2 * block] = mBlue[2 * block + 1] = kBluePerU * u + kHalf;
         }
     }
 
@@ -136,7 +144,7 @@ private:
         for (int i = 0; i < count; ++i) {
             const int y = interpolate(top[i] & 0xFF, top[i] >> 8, bottom[i] & 0xFF, bottom[i] >> 8,
                                       mX.fraction[i], mY.fraction[i]);
-            const int luma = std::max(y - 16, 0) * 9535;
+            const int luma = std::max(y - kBlackLuma, 0) * kLumaGain;
             const int ceiling = mX.inside[i] & mY.inside[i];
             const auto channel = [=](int chroma) {
                 return normaliseFaceByte(

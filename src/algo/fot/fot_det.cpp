@@ -9,6 +9,7 @@
 #include "algo/base/tensor.h"
 #include "algo/fot/fot_common.h"
 #include "algo/fot/fot_models.h"
+#include "algo/mod/mod_angles.h"
 #include "base/numeric.h"
 #include "image/draw.h"
 #include "qel/property.h"

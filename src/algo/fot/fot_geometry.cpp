@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "algo/mod/mod_angles.h"
 #include "base/log.h"
 #include "base/numeric.h"
 
@@ -74,11 +75,6 @@ float upwardPart(VPointF vector, int orientation) {
 
 }  // namespace
 
-int orientationOfRoll(int roll, int fallback) {
-    // Halfway between two, the lower one counts.
-    return roll >= 0 && roll <= 360 ? (roll + 44) / 90 % 4 * 90 : fallback;
-}
-
 bool isUsableFaceBox(const VRect& box, VSize image, bool liesAt270) {
     constexpr int kLeastSide = 4;
     constexpr float kSmallShare = 0.25f;
@@ -121,7 +117,7 @@ void restorePoints(const CoarsePrevOut& prevOut, int devRotation, std::span<VPoi
 }
 
 bool judgePointMixByFaceOrt(const VPointF* points, int faceRoll, int devRotation) {
-    constexpr Extent kBrows{19, 38};
+    constexpr Extent kBrows{kZARNLandmarkLeftEyeBrow, kZARNLandmarkLeftEye - 1};
     constexpr Extent kChin{6, 12};
     constexpr double kMostCosine = 0.3;
     constexpr double kTolerance = 1e-5;

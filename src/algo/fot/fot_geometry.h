@@ -8,9 +8,6 @@
 
 namespace zarn {
 
-/// The multiple of 90 nearest to a roll of 0 to 360 degrees; `fallback` for any other value.
-int orientationOfRoll(int roll, int fallback);
-
 /// False for a box that is too small or starts at the right or lower border or beyond, and, where
 /// `liesAt270`, for a small one at the left border.
 bool isUsableFaceBox(const VRect& box, VSize image, bool liesAt270);

@@ -1,9 +1,8 @@
 // One run of a landmark network: from the image into its input, and from its heatmaps back.
 
-#include <cmath>
-
 #include "algo/base/dump.h"
 #include "algo/base/img_ops.h"
+#include "algo/base/landmarks.h"
 #include "algo/base/net_input.h"
 #include "algo/fot/fot_common.h"
 #include "algo/fot/fot_det.h"
@@ -14,11 +13,6 @@ namespace {
 
 /// Room for the anchors or the points of any part.
 using PartPoints = std::array<VPointF, kFacePtsNum>;
-
-bool allFinite(std::span<const VPointF> points) {
-    return std::ranges::all_of(points,
-                               [](VPointF p) { return std::isfinite(p.x) && std::isfinite(p.y); });
-}
 
 void mirrorInput(const qel::POKTBuff& input) {
     const auto pixels = rowsOf<float>(input).as<std::array<float, 3>>();

@@ -68,11 +68,6 @@ struct Edges {
     double left, top, right, bottom;
 };
 
-/// The multiple of 90 that is nearest to a roll of 0 to 360; 0 for any other roll.
-int nearestTurn(int roll) {
-    return roll < 46 || roll >= 316 ? 0 : (roll + 44) / 90 * 90;
-}
-
 /// Where a box lies once its image has been turned clockwise.
 Edges turnBox(const Edges& box, VSize image, int rotation) {
     const int lastX = image.width - 1;
@@ -109,6 +104,11 @@ int decodeRoll4Angle(std::span<const qel::POKTBuff> outputs) {
     return toRoll(angleOf4AngleOutputs(outputs));
 }
 
+int orientationOfRoll(int roll, int fallback) {
+    // Halfway between two, the lower one counts.
+    return roll >= 0 && roll <= 360 ? (roll + 44) / 90 % 4 * 90 : fallback;
+}
+
 PoseReading decodePose(std::span<const qel::POKTBuff> outputs) {
     const qel::POKTBuff& mask = outputs[kMaskLogits];
     return {.yaw = saturate<int>(yawOf(outputs)),
@@ -117,7 +117,7 @@ PoseReading decodePose(std::span<const qel::POKTBuff> outputs) {
 }
 
 VRect maskBoxOf(const VRect& face, int roll, VSize image) {
-    const int turn = nearestTurn(roll);
+    const int turn = orientationOfRoll(roll, 0);
     const Edges edges{1.0 * face.left, 1.0 * face.top, 1.0 * face.right, 1.0 * face.bottom};
     const Edges upright = uprightMaskOf(turnBox(edges, image, turn), roll - turn);
     const Edges mask = turnBox(upright, turned(image, turn), 360 - turn);

@@ -15,6 +15,9 @@ int decodeRoll1Angle(const qel::POKTBuff& correction, int rotation);
 /// The roll that the seven outputs of the four-angle network give.
 int decodeRoll4Angle(std::span<const qel::POKTBuff> outputs);
 
+/// The multiple of 90 nearest to a roll of 0 to 360 degrees; `fallback` for any other value.
+int orientationOfRoll(int roll, int fallback);
+
 struct PoseReading {
     int yaw = 0;
     int pitch = 0;

@@ -7,6 +7,7 @@
 #include "algo/fot/fot_common.h"
 #include "algo/fot/fot_geometry.h"
 #include "algo/fot/fot_heatmap.h"
+#include "algo/mod/mod_angles.h"
 #include "support/log_capture.h"
 #include "support/test_image.h"
 
