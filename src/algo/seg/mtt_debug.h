@@ -1,12 +1,11 @@
 #pragma once
 
-// What portrait matting leaves for its developers.
+// The debug dumps of portrait matting.
 
 #include <span>
 #include <string>
 
 #include "algo/base/dump.h"
-#include "base/check.h"
 #include "qel/image.h"
 
 namespace zarn::mtt {
@@ -17,13 +16,5 @@ void dumpSegImage(const std::string& name, const VImage& image);
 
 /// Dumps the hair mask with the boxes, which are in its own pixels, outlined in four greys.
 void dumpPlanBoxes(const std::string& name, const VImage& hairMask, std::span<const VRect> boxes);
-
-/// ZARN_TIMED_STEP for a step that cannot fail.
-template <typename Step>
-void timed(const char* label, Step step) {
-    const Stopwatch watch;
-    step();
-    ZARN_LOGD("%-36s timecost %-7.3f ms", label, watch.milliseconds());
-}
 
 }  // namespace zarn::mtt

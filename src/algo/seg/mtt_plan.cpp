@@ -30,7 +30,7 @@ TilePlan singleTilePlan(const VRect& portRoi, const VImage& source) {
 
 }  // namespace
 
-TilePlan planTiles(const PlanRequest& request, const MttPortraitConfig& cfg) {
+TilePlan plan(const PlanRequest& request, const MttPortraitConfig& cfg) {
     const PortraitRegion region = findPortraitRegion(request);
 
     const Boxes bases = collectBases(request.objects);
@@ -50,15 +50,15 @@ TilePlan planTiles(const PlanRequest& request, const MttPortraitConfig& cfg) {
     dumpStage("mtt_portrait_plan_exp", request, expanded);
 
     Boxes drafts;
-    timed("mergeAndFinalize", [&] { drafts = mergeAndFinalize(request, expanded, order, roi); });
+    ZARN_TIMED("mergeAndFinalize", drafts = mergeAndFinalize(request, expanded, order, roi));
     dumpStage("mtt_portrait_plan_merge", request, drafts);
 
-    timed("forceMergeToLimit", [&] { forceMergeToLimit(drafts, maxTiles); });
+    ZARN_TIMED("forceMergeToLimit", forceMergeToLimit(drafts, maxTiles));
 
-    TilePlan plan;
-    timed("fillTilePlan", [&] { plan = fillTilePlan(drafts, request.source); });
-    dumpStage("mtt_portrait_plan_final", request, plan.tiles);
-    return plan;
+    TilePlan result;
+    ZARN_TIMED("fillTilePlan", result = fillTilePlan(drafts, request.source));
+    dumpStage("mtt_portrait_plan_final", request, result.tiles);
+    return result;
 }
 
 }  // namespace zarn::mtt

@@ -36,6 +36,6 @@ constexpr int kMaxHeadsAndFaces = 256;
 int countHeadsAndFaces(std::span<const ZARNObjInfo> objects);
 
 /// Cannot fail, but the plan may be empty. `cfg.maxTiles` is at least 1.
-TilePlan planTiles(const PlanRequest& request, const MttPortraitConfig& cfg);
+TilePlan plan(const PlanRequest& request, const MttPortraitConfig& cfg);
 
 }  // namespace zarn::mtt

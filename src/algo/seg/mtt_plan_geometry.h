@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "algo/seg/seg_common.h"
 #include "base/numeric.h"
 #include "image/box_pairs.h"
 
@@ -13,14 +14,6 @@ namespace zarn::mtt {
 struct Point {
     int x = 0, y = 0;
 };
-
-constexpr int64_t wideWidthOf(const VRect& box) {
-    return int64_t{box.right} - box.left;
-}
-
-constexpr int64_t wideHeightOf(const VRect& box) {
-    return int64_t{box.bottom} - box.top;
-}
 
 constexpr Point centreOf(const VRect& box) {
     return {static_cast<int>((int64_t{box.left} + box.right) / 2),
@@ -62,6 +55,3 @@ struct Run {
 Run trimToSubject(const uint8_t* row, Run run, int threshold);
 
 }  // namespace zarn::mtt
-
-/// A box as four arguments of a log line.
-#define ZARN_LTRB(box) (box).left, (box).top, (box).right, (box).bottom

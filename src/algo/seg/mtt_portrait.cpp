@@ -139,7 +139,7 @@ int MttPortrait::process(MttPortraitProcParam& param) {
                                    .roiBox = param.roiBox,
                                    .net = sizeOf(input())};
     mtt::TilePlan plan;
-    mtt::timed("plan", [&] { plan = mtt::planTiles(request, *mCfg); });
+    ZARN_TIMED("plan", plan = mtt::plan(request, *mCfg));
     ZARN_TIMED_STEP("proc", proc(request, plan, *param.segData));
     return HBXResultSuccess;
 }

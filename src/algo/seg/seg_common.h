@@ -1,6 +1,6 @@
 #pragma once
 
-// What the segmenters ask of a request, and how they treat its rotation and regions.
+// What the segmenters ask of a request, how they treat its rotation and regions, and how they log.
 
 #include "base/check.h"
 #include "base/numeric.h"
@@ -36,6 +36,15 @@ constexpr int backTurn(int rotation) {
     return (360 - rotation) % 360;
 }
 
+// The size of a caller's box, which may span more than an int holds.
+constexpr int64_t wideWidthOf(const VRect& box) {
+    return int64_t{box.right} - box.left;
+}
+
+constexpr int64_t wideHeightOf(const VRect& box) {
+    return int64_t{box.bottom} - box.top;
+}
+
 /// Clips a box to the image and widens it to even edges, so that it splits no chroma pair. It stays
 /// inside: at the far side of an image of odd size the edge is odd.
 constexpr VRect evenRegion(const VRect& box, VSize size) {
@@ -52,3 +61,14 @@ constexpr VSize regionLimit(const VImage& image) {
 }
 
 }  // namespace zarn
+
+/// A box as four arguments of a log line.
+#define ZARN_LTRB(box) (box).left, (box).top, (box).right, (box).bottom
+
+/// ZARN_TIMED_STEP for a statement that cannot fail.
+#define ZARN_TIMED(label, statement)                                            \
+    do {                                                                        \
+        const ::zarn::Stopwatch zarnWatch;                                      \
+        statement;                                                              \
+        ZARN_LOGD("%-36s timecost %-7.3f ms", label, zarnWatch.milliseconds()); \
+    } while (false)

@@ -7,11 +7,15 @@
 #include "algo/base/net_contract.h"
 #include "algo/base/net_input.h"
 #include "algo/base/scores.h"
+#include "algo/seg/seg_common.h"
 
 namespace zarn {
 namespace {
 
 enum Output { kBoxOffsets, kScores };
+
+/// The shorter side of the letterboxed picture is a multiple of this, in pixels.
+constexpr int kLetterboxStep = 4;
 
 constexpr float kLeastCandidateScore = 0.5f;
 constexpr double kLeastObjectScore = 0.3;
@@ -54,7 +58,7 @@ void writeObjects(std::span<const DetBox> boxes, VSize source, segDetProcParam& 
         if (box.score > kLeastObjectScore && !isEmpty(edges) &&
             param.objNum < segDetProcParam::kCapacity) {
             ZARN_LOGD("objs[%-2d] box_ltrb %-4d %-4d %-4d %-4d score %-7.3f", param.objNum,
-                      edges.left, edges.top, edges.right, edges.bottom, box.score);
+                      ZARN_LTRB(edges), box.score);
             param.objs[param.objNum++] = {box.type,  box.score,   edges.left,
                                           edges.top, edges.right, edges.bottom};
         }
@@ -115,7 +119,7 @@ int segDet::detect(const VImage& source, segDetProcParam& param) {
     ZARN_DUMP(numbered("PortraitSeg_det_net_in_", rotation), input);
 
     ZARN_TIMED_STEP("detNet.forward", mNet.forward());
-    ZARN_TIMED_STEP("segDet::detPost", detPost(param, source.size(), kLeastCandidateScore));
+    ZARN_TIMED("segDet::detPost", detPost(param, source.size(), kLeastCandidateScore));
     ZARN_DUMP(numbered("PortraitSeg_det_result_", rotation), source);
     return HBXResultSuccess;
 }
@@ -123,7 +127,8 @@ int segDet::detect(const VImage& source, segDetProcParam& param) {
 VImage segDet::letterbox(const VImage& input, const VImage& source, int rotation) {
     const int side = std::max(input.width, input.height);
     const auto [shorter, longer] = std::minmax(source.width, source.height);
-    const int across = static_cast<int>(int64_t{side} * shorter / longer) / 4 * 4;
+    const int across =
+        static_cast<int>(int64_t{side} * shorter / longer) / kLetterboxStep * kLetterboxStep;
     const bool isCentred = rotation == 0 || rotation == 180 || isQuarterTurn(rotation);
     const int margin = isCentred ? (side - across) / 2 : 0;
 
@@ -136,7 +141,7 @@ VImage segDet::letterbox(const VImage& input, const VImage& source, int rotation
     return crop(input, region);
 }
 
-int segDet::detPost(segDetProcParam& param, VSize source, float threshold) {
+void segDet::detPost(segDetProcParam& param, VSize source, float threshold) {
     const std::vector<qel::POKTBuff>& outputs = mNet.getOBuffs();
     const std::span<DetBox> boxes = decodeGrid(outputs[kBoxOffsets], outputs[kScores], threshold,
                                                {mBoxes.get(), kMaxCandidates});
@@ -151,7 +156,6 @@ int segDet::detPost(segDetProcParam& param, VSize source, float threshold) {
     });
     logBoxes(boxes.first(keepNum));
     writeObjects(boxes.first(keepNum), source, param);
-    return HBXResultSuccess;
 }
 
 }  // namespace zarn

@@ -40,7 +40,7 @@ public:
 private:
     int checkModel() const;
     int detect(const VImage& source, segDetProcParam& param);
-    int detPost(segDetProcParam& param, VSize source, float threshold);
+    void detPost(segDetProcParam& param, VSize source, float threshold);
 
     const ModelConfig* mCfg;
     Net mNet;

@@ -29,12 +29,15 @@ const ByteMap& gammaTable(int tenths) {
     return gammaTables[std::ranges::find(kTabled, tabled) - kTabled.begin()];
 }
 
+/// The distance between two samples, in bytes and in rows.
 int samplingStep(VSize size) {
+    constexpr int kQvgaArea = 320 * 240;
+    constexpr int kVgaArea = 640 * 480;
     const int64_t area = int64_t{size.width} * size.height;
-    if (area <= 320 * 240) {
+    if (area <= kQvgaArea) {
         return 1;
     }
-    return area <= 640 * 480 ? 2 : 4;
+    return area <= kVgaArea ? 2 : 4;
 }
 
 }  // namespace
@@ -64,13 +67,12 @@ LightRatios measureLight(const VImage& image) {
             .high = share(kFirstHighBin, histogram.size())};
 }
 
-int gammaTransform(const VImage& measured, const VImage& rgb) {
+void gammaTransform(const VImage& measured, const VImage& rgb) {
     const auto tenths =
         static_cast<int>(std::lround(chooseGamma<double>(measureLight(measured)) * 10));
     if (tenths != kNeutral) {
         ZARN_SIMD(mapBytes)(rowsOf(rgb), gammaTable(tenths));
     }
-    return HBXResultSuccess;
 }
 
 }  // namespace zarn

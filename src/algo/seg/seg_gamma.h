@@ -11,7 +11,7 @@ namespace zarn {
 /// bytes of the left third of a three-byte one. A larger image is sampled more sparsely.
 LightRatios measureLight(const VImage& image);
 
-/// Sends every byte of `rgb` through the curve that the light of `measured` calls for. Returns 0.
-int gammaTransform(const VImage& measured, const VImage& rgb);
+/// Sends every byte of `rgb` through the curve that the light of `measured` calls for.
+void gammaTransform(const VImage& measured, const VImage& rgb);
 
 }  // namespace zarn

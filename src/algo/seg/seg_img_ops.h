@@ -12,7 +12,7 @@ class SegImgOps {
 public:
     /// Turns a one-channel buffer clockwise by 0, 90, 180 or 270 degrees into `mask`, which has the
     /// turned size. Bytes stay as they are; 16-bit values from 0 to 1 become 0 to 255. `revert`
-    /// inverts them. Any other type or rotation gives 3.
+    /// inverts them. Any other type, rotation or size gives 3.
     static int buff2Mask(const qel::POKTBuff& buff, const VImage& mask, int rotation, bool revert);
 
     /// Scales bilinearly with the top left corners aligned, not the pixel centres.

@@ -133,7 +133,7 @@ int PortraitSeg::prev(const VImage& region, int rotation) {
 
     ZARN_TIMED_STEP("resize", olmuResizeBilinear(&region, &resized, nullptr));
     ZARN_TIMED_STEP("convert", ImgOps::convert(rgb, resized, rotation));
-    ZARN_TIMED_STEP("gamma_transform", gammaTransform(resized, rgb));
+    ZARN_TIMED("gamma_transform", gammaTransform(resized, rgb));
     if (type == qel::kBuffInt16) {
         fillInputWords<int16_t>(rgb, input());
     } else if (type == qel::kBuffUint16) {

@@ -1,7 +1,6 @@
 #include "algo/seg/seg_roi.h"
 
 #include "algo/base/tensor.h"
-#include "algo/seg/seg_common.h"
 #include "algo/seg/seg_img_ops.h"
 
 namespace zarn {
@@ -20,11 +19,6 @@ VRect roiInMask(const NetView& view, VSize mask) {
 
 }  // namespace
 
-void BoxUnion::add(const VRect& box) {
-    mBox = {std::min(mBox.left, box.left), std::min(mBox.top, box.top),
-            std::max(mBox.right, box.right), std::max(mBox.bottom, box.bottom)};
-}
-
 VRect BoxUnion::withMargin(int64_t longerSide) const {
     const int64_t margin = longerSide / 8;
     return {saturate<int>(mBox.left - margin), saturate<int>(mBox.top - margin),
@@ -35,7 +29,7 @@ VRect settleRoi(const VRect& box, const VImage& image) {
     const VSize limit = regionLimit(image);
     const VRect region = evenRegion(box, limit);
     const VRect roi = isEmpty(region) ? wholeRect(limit) : region;
-    ZARN_LOGD("roiBox_ltrb %d %d %d %d", roi.left, roi.top, roi.right, roi.bottom);
+    ZARN_LOGD("roiBox_ltrb %d %d %d %d", ZARN_LTRB(roi));
     return roi;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "algo/seg/seg_common.h"
+#include "image/box_pairs.h"
 #include "image/image.h"
 #include "qel/pokt_buff.h"
 
@@ -15,10 +17,10 @@ public:
     /// Starts as the frame inside out, which has the frame's area.
     explicit BoxUnion(VSize frame) : mBox{frame.width, frame.height, 0, 0} {}
 
-    void add(const VRect& box);
+    void add(const VRect& box) { mBox = unite(mBox, box); }
 
-    int64_t width() const { return int64_t{mBox.right} - mBox.left; }
-    int64_t height() const { return int64_t{mBox.bottom} - mBox.top; }
+    int64_t width() const { return wideWidthOf(mBox); }
+    int64_t height() const { return wideHeightOf(mBox); }
 
     /// The box with a margin of an eighth of `longerSide` all round.
     VRect withMargin(int64_t longerSide) const;

@@ -40,7 +40,7 @@ protected:
 
     TilePlan plan(const std::vector<ZARNObjInfo>& objects) {
         mRequest.objects = objects;
-        return planTiles(mRequest, mCfg);
+        return mtt::plan(mRequest, mCfg);
     }
 
     LogCapture mLog;
