@@ -91,6 +91,9 @@ std::vector<int> readersOf(const onnx::GraphProto& graph, const std::string& val
 void detachInput(onnx::GraphProto& graph, const Constants& constants, onnx::ValueInfoProto& info,
                  Port& port) {
     const std::vector<int> readers = readersOf(graph, info.name());
+    if (readers.empty()) {  // it keeps scale 1, and leaves the graph later
+        return;
+    }
     if (readers.size() != 1 || graph.node(readers[0]).op_type() != "DequantizeLinear") {
         refuse("the integer input '", info.name(), "' must feed one DequantizeLinear node only");
     }

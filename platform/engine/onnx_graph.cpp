@@ -17,6 +17,17 @@ double firstElement(const onnx::TensorProto& tensor, const List& list) {
     return value;
 }
 
+/// Each size that a graph works out from a shape may reveal the shapes behind it.
+Shapes settleShapes(onnx::ModelProto& model) {
+    constexpr int kMaxRounds = 64;
+    Shapes shapes = checkGraph(model);
+    for (int round = 0; round < kMaxRounds && foldIntegers(*model.mutable_graph(), shapes);
+         ++round) {
+        shapes = checkGraph(model);
+    }
+    return shapes;
+}
+
 }  // namespace
 
 PreparedModel prepareModel(std::string_view bytes) {
@@ -30,11 +41,13 @@ PreparedModel prepareModel(std::string_view bytes) {
     PreparedModel prepared;
     checkEncoding(model.graph());
     detachBoundaries(*model.mutable_graph(), prepared);
+    foldIntegers(*model.mutable_graph(), {});
     const Names computed = checkOperators(model.graph());
     adaptToChecker(model);
-    const Shapes shapes = checkGraph(model);
+    const Shapes shapes = settleShapes(model);
     adaptToImporter(model, shapes);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
+    dropUnread(*model.mutable_graph(), prepared.inputs);
 
     prepared.hasKnownSize = std::ranges::all_of(
         computed, [&](const std::string& name) { return shapes.contains(name); });
@@ -47,10 +60,14 @@ Constants::Constants(const onnx::GraphProto& graph) {
         mTensors[tensor.name()] = &tensor;
     }
     for (const onnx::NodeProto& node : graph.node()) {
-        const auto* value = node.op_type() == "Constant" ? findAttribute(node, "value") : nullptr;
-        if (value && value->has_t()) {
-            mTensors[node.output(0)] = &value->t();
-        }
+        add(node);
+    }
+}
+
+void Constants::add(const onnx::NodeProto& node) {
+    const auto* value = node.op_type() == "Constant" ? findAttribute(node, "value") : nullptr;
+    if (value && value->has_t()) {
+        mTensors[node.output(0)] = &value->t();
     }
 }
 
@@ -75,15 +92,13 @@ double Constants::scalar(const onnx::NodeProto& node, int operand) const {
            " must be one constant number");
 }
 
-Dims Constants::axes(const onnx::NodeProto& node, int operand) const {
+Dims Constants::list(const onnx::NodeProto& node, int operand) const {
     const onnx::TensorProto* tensor = find(node.input(operand));
     if (!tensor || tensor->data_type() != onnx::TensorProto::INT64 || elementCount(*tensor) == 0) {
-        refuse("the axes of ", describe(node), " must be a constant list");
+        refuse("operand ", std::to_string(operand), " of ", describe(node),
+               " must be a constant list");
     }
-    Dims axes(tensor->int64_data().begin(), tensor->int64_data().end());
-    axes.resize(elementCount(*tensor));
-    std::memcpy(axes.data(), tensor->raw_data().data(), tensor->raw_data().size());
-    return axes;
+    return integersOf(*tensor);
 }
 
 std::string describe(const onnx::NodeProto& node) {
@@ -112,6 +127,18 @@ std::string_view floatBytes(const onnx::TensorProto& tensor) {
     }
     return {reinterpret_cast<const char*>(tensor.float_data().data()),
             tensor.float_data_size() * sizeof(float)};
+}
+
+Dims integersOf(const onnx::TensorProto& tensor) {
+    Dims integers(tensor.int64_data().begin(), tensor.int64_data().end());
+    integers.resize(elementCount(tensor));
+    std::ranges::copy(tensor.raw_data(), reinterpret_cast<char*>(integers.data()));
+    return integers;
+}
+
+std::string bytesOf(const Dims& integers) {
+    const auto* first = reinterpret_cast<const char*>(integers.data());
+    return {first, first + integers.size() * sizeof(int64_t)};
 }
 
 std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,

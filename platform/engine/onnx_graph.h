@@ -31,6 +31,7 @@ struct Port {
     Boundary boundary;
     std::string valueName;
     Dims dims;
+    bool isInGraph = true;  ///< false for an input that nothing reads
 };
 
 /// A checked model whose inputs and outputs are all floats.
@@ -50,13 +51,16 @@ class Constants {
 public:
     explicit Constants(const onnx::GraphProto& graph);
 
+    /// Takes note of the node if it is a Constant.
+    void add(const onnx::NodeProto& node);
+
     /// Null for a value that is computed.
     const onnx::TensorProto* find(const std::string& name) const;
 
     /// The value of a node's operand, which must be a constant of one element.
     double scalar(const onnx::NodeProto& node, int operand) const;
-    /// The same for a list of axes.
-    Dims axes(const onnx::NodeProto& node, int operand) const;
+    /// The same for a list of whole numbers, such as axes.
+    Dims list(const onnx::NodeProto& node, int operand) const;
 
 private:
     std::unordered_map<std::string, const onnx::TensorProto*> mTensors;
@@ -71,6 +75,10 @@ void checkEncoding(const onnx::GraphProto& graph);
 /// Takes the quantising nodes off the inputs and outputs, and describes them.
 void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared);
 
+/// Turns the nodes that compute a few integers from constants and known shapes into constants.
+/// Returns whether there were any.
+bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes);
+
 /// Refuses operators that the runtime lacks. Returns the values that descend from an input.
 Names checkOperators(const onnx::GraphProto& graph);
 
@@ -84,6 +92,10 @@ Shapes checkGraph(onnx::ModelProto& model);
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
+/// Removes the weights and inputs that nothing reads. OpenCV refuses such an input, and some types
+/// even in such weights.
+void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs);
+
 // ---- Shared by the steps -----------------------------------------------------------------------
 
 /// Names a node for the user: "Conv node 'stem'".
@@ -95,6 +107,9 @@ int64_t elementCount(const onnx::TensorProto& tensor);
 
 /// The data of a float tensor, in whichever field they are stored.
 std::string_view floatBytes(const onnx::TensorProto& tensor);
+/// The same for an int64 tensor, and the way back.
+Dims integersOf(const onnx::TensorProto& tensor);
+std::string bytesOf(const Dims& integers);
 /// Returns its name.
 std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,
                            const Dims& dims, std::string bytes);
@@ -105,6 +120,10 @@ void eraseAttribute(onnx::NodeProto& node, std::string_view name);
 /// Replaces the attribute by an empty one, for the caller to fill.
 onnx::AttributeProto& setAttribute(onnx::NodeProto& node, const std::string& name,
                                    onnx::AttributeProto::AttributeType type);
+
+inline bool isStandard(const onnx::NodeProto& node) {
+    return node.domain().empty() || node.domain() == "ai.onnx";
+}
 
 inline bool hasOperand(const onnx::NodeProto& node, int operand) {
     return operand < node.input_size() && !node.input(operand).empty();

@@ -34,7 +34,7 @@ Feed feedOf(const onnx::NodeProto& node) {
     const std::string word = std::string(" ").append(node.op_type()).append(" ");
     const auto* group = std::ranges::find_if(
         kOperators, [&](const OperatorGroup& g) { return g.names.find(word) != g.names.npos; });
-    if (group == std::end(kOperators) || !(node.domain().empty() || node.domain() == "ai.onnx")) {
+    if (group == std::end(kOperators) || !isStandard(node)) {
         refuse("the runtime lacks the operator of ", describe(node));
     }
     return group->feed;

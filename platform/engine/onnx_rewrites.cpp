@@ -39,6 +39,14 @@ void setList(onnx::NodeProto& node, const std::string& name, std::span<const int
         ->Add(values.begin(), values.end());
 }
 
+/// Later opsets give as a second operand what was an attribute.
+void listToAttribute(onnx::NodeProto& node, const std::string& name, const Constants& constants) {
+    if (hasOperand(node, 1)) {
+        setList(node, name, constants.list(node, 1));
+        keepFirstOperand(node);
+    }
+}
+
 // ---- For the ONNX library ----------------------------------------------------------------------
 
 /// Whether this is an attribute of a later opset, at the value that leaves the meaning as it was.
@@ -84,19 +92,14 @@ void bypassWeightAliases(onnx::GraphProto& graph, const Constants& constants) {
     });
 }
 
-/// The importer refuses some types even in weights that nothing reads, such as a zero point.
-void dropUnreadConstants(onnx::GraphProto& graph) {
-    Names read;
-    for (const onnx::NodeProto& node : graph.node()) {
-        read.insert(node.input().begin(), node.input().end());
-    }
-    eraseIf(*graph.mutable_initializer(), [&](const auto& t) { return !read.contains(t.name()); });
-    eraseIf(*graph.mutable_node(), [&](const onnx::NodeProto& node) {
-        return node.op_type() == "Constant" && !read.contains(node.output(0));
-    });
-}
-
 // ---- For OpenCV's importer ---------------------------------------------------------------------
+
+/// The importer looks for an absent last operand among the weights.
+void dropAbsentOperands(onnx::NodeProto& node) {
+    while (node.input_size() > 1 && !hasOperand(node, node.input_size() - 1)) {
+        node.mutable_input()->RemoveLast();
+    }
+}
 
 void boundsToAttributes(onnx::NodeProto& clip, const Constants& constants) {
     const auto bound = [&](int operand, float none) {
@@ -130,44 +133,94 @@ void transposeWeights(onnx::GraphProto& graph, onnx::NodeProto& gemm, const Cons
     setAttribute(gemm, "transB", AttributeProto::INT).set_i(1);
 }
 
-/// The source pixel that ONNX's nearest-neighbour resize takes for pixel x.
-int64_t nearestSource(int64_t x, int64_t from, int64_t to, const std::string& mapping,
-                      const std::string& rounding) {
-    double position =
-        (static_cast<double>(x) + 0.5) * static_cast<double>(from) / static_cast<double>(to) - 0.5;
-    if (mapping == "asymmetric") {
-        position = static_cast<double>(x * from) / static_cast<double>(to);
-    } else if (mapping == "align_corners") {
-        position =
-            static_cast<double>(x * (from - 1)) / static_cast<double>(std::max<int64_t>(to - 1, 1));
-    } else if (mapping == "tf_half_pixel_for_nn") {
-        position += 0.5;
-    }
-    const double source = rounding == "floor"               ? std::floor(position)
-                          : rounding == "ceil"              ? std::ceil(position)
-                          : rounding == "round_prefer_ceil" ? std::floor(position + 0.5)
-                                                            : std::ceil(position - 0.5);
-    return std::clamp<int64_t>(static_cast<int64_t>(source), 0, from - 1);
+/// The importer misreads the axes of Squeeze and Unsqueeze, which say nothing that a Reshape
+/// cannot.
+void turnIntoReshape(onnx::GraphProto& graph, onnx::NodeProto& node, const Dims& out) {
+    node.set_op_type("Reshape");
+    node.clear_attribute();
+    keepFirstOperand(node);
+    node.add_input(
+        addInitializer(graph, onnx::TensorProto::INT64, {std::ssize(out)}, bytesOf(out)));
 }
 
-/// The importer knows no defaults, and takes the nearest pixel in one way only.
-void spellOutResize(onnx::NodeProto& node, int64_t opset, const Dims& in, const Dims& out) {
+/// One axis of a Resize.
+struct Stretch {
+    int64_t from;
+    int64_t to;
+    double span;  ///< `from` times the scale; `to` is its whole part
+
+    /// The source pixel that ONNX's nearest-neighbour resize takes for pixel x.
+    int64_t nearestSource(int64_t x, const std::string& mapping,
+                          const std::string& rounding) const {
+        double position = (static_cast<double>(x) + 0.5) * static_cast<double>(from) / span - 0.5;
+        if (mapping == "asymmetric") {
+            position = static_cast<double>(x * from) / span;
+        } else if (mapping == "align_corners") {
+            position = static_cast<double>(x * (from - 1)) /
+                       static_cast<double>(std::max<int64_t>(to - 1, 1));
+        } else if (mapping == "tf_half_pixel_for_nn") {
+            position += 0.5;
+        }
+        const double source = rounding == "floor"               ? std::floor(position)
+                              : rounding == "ceil"              ? std::ceil(position)
+                              : rounding == "round_prefer_ceil" ? std::floor(position + 0.5)
+                                                                : std::ceil(position - 0.5);
+        return std::clamp<int64_t>(static_cast<int64_t>(source), 0, from - 1);
+    }
+};
+
+/// The axes behind the channels; none where the shapes are unknown. `scales` may be null.
+std::vector<Stretch> stretchesOf(const Dims& in, const Dims& out, const onnx::TensorProto* scales) {
+    constexpr double kSlack = 0.01;  // pixels: a scale such as 1.2 is not exact as a float
+    const bool hasScales = scales && scales->data_type() == onnx::TensorProto::FLOAT &&
+                           elementCount(*scales) == std::ssize(in);
+    std::vector<Stretch> stretches;
+    for (size_t axis = 2; axis < in.size() && in.size() == out.size(); ++axis) {
+        float scale = 0;
+        if (hasScales) {
+            std::memcpy(&scale, &floatBytes(*scales)[axis * sizeof scale], sizeof scale);
+        }
+        const double span = static_cast<double>(in[axis]) * scale;
+        const auto whole = static_cast<double>(out[axis]);
+        stretches.push_back({in[axis], out[axis], span > whole + kSlack ? span : whole});
+    }
+    return stretches;
+}
+
+void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
+                        const std::string& mapping, const std::string& rounding) {
+    for (int64_t x = 0; x < stretch.to; ++x) {
+        if (stretch.nearestSource(x, mapping, rounding) != x * stretch.from / stretch.to) {
+            refuse("the runtime lacks the rounding of ", describe(node),
+                   "; export it with sizes, as asymmetric and floor");
+        }
+    }
+}
+
+/// The importer knows no defaults, takes the nearest pixel in one way only, takes an unknown
+/// mapping for "asymmetric", and derives the scale from the sizes even where one is given.
+void spellOutResize(onnx::NodeProto& node, int64_t opset, const std::vector<Stretch>& stretches) {
     const std::string mode = textAttribute(node, "mode", "nearest");
+    const std::string rounding =
+        textAttribute(node, "nearest_mode", opset < 11 ? "floor" : "round_prefer_floor");
     std::string mapping = textAttribute(node, "coordinate_transformation_mode",
                                         opset < 11 ? "asymmetric" : "half_pixel");
-    if (mode == "nearest" && !in.empty() && in.size() == out.size()) {
-        const std::string rounding =
-            textAttribute(node, "nearest_mode", opset < 11 ? "floor" : "round_prefer_floor");
-        for (size_t axis = 2; axis < in.size(); ++axis) {
-            for (int64_t x = 0; x < out[axis]; ++x) {
-                if (nearestSource(x, in[axis], out[axis], mapping, rounding) !=
-                    x * in[axis] / out[axis]) {
-                    refuse("the runtime lacks the rounding of ", describe(node),
-                           "; export it as asymmetric and floor");
-                }
-            }
+    const bool isWhole = std::ranges::all_of(
+        stretches, [](const Stretch& s) { return s.span == static_cast<double>(s.to); });
+    if (mapping == "half_pixel_symmetric" && isWhole) {
+        mapping = "half_pixel";
+    }
+    if (mapping == "half_pixel_symmetric" || mapping == "tf_crop_and_resize" ||
+        (mapping == "tf_half_pixel_for_nn" && mode != "nearest")) {
+        refuse("the runtime lacks the mapping '", mapping, "' of ", describe(node));
+    }
+    if (mode == "nearest" && !stretches.empty()) {
+        for (const Stretch& stretch : stretches) {
+            checkNearestPixels(node, stretch, mapping, rounding);
         }
         mapping = "asymmetric";
+    } else if (!isWhole && mapping != "align_corners") {
+        refuse("the scales of ", describe(node), " give no whole size; export it with sizes");
     }
     setAttribute(node, "mode", AttributeProto::STRING).set_s(mode);
     setAttribute(node, "coordinate_transformation_mode", AttributeProto::STRING).set_s(mapping);
@@ -247,12 +300,10 @@ void adaptToChecker(onnx::ModelProto& model) {
         eraseIf(*node.mutable_attribute(), [&](const auto& a) { return isIdleNovelty(node, a); });
         if (op == "Conv" || op == "ConvTranspose") {
             spellOutKernel(node, constants);
-        } else if ((op == "ReduceMean" || op == "ReduceMax") && hasOperand(node, 1)) {
-            setList(node, "axes", constants.axes(node, 1));
-            keepFirstOperand(node);
+        } else if (op == "ReduceMean" || op == "ReduceMax") {
+            listToAttribute(node, "axes", constants);
         }
     }
-    dropUnreadConstants(*model.mutable_graph());
 }
 
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
@@ -263,10 +314,19 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
     const int64_t opset = opsetOf(model);
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
         const std::string& op = node.op_type();
+        dropAbsentOperands(node);
         if (op == "Clip" && node.input_size() > 1) {
             boundsToAttributes(node, constants);
         } else if (op == "Resize") {
-            spellOutResize(node, opset, dimsOf(node.input(0)), dimsOf(node.output(0)));
+            const int scales = opset < 11 ? 1 : 2;
+            spellOutResize(node, opset,
+                           stretchesOf(dimsOf(node.input(0)), dimsOf(node.output(0)),
+                                       hasOperand(node, scales) ? constants.find(node.input(scales))
+                                                                : nullptr));
+        } else if (op == "Split" || op == "ReduceSum") {
+            listToAttribute(node, op == "Split" ? "split" : "axes", constants);
+        } else if ((op == "Squeeze" || op == "Unsqueeze") && !dimsOf(node.output(0)).empty()) {
+            turnIntoReshape(*model.mutable_graph(), node, dimsOf(node.output(0)));
         } else if (op == "Softmax" || op == "LogSoftmax") {
             spellOutSoftmax(node, opset, dimsOf(node.input(0)));
         } else if (op == "Gemm" && intAttribute(node, "transB", 0) == 0) {
@@ -276,6 +336,25 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
         }
     }
     chooseProducer(model);
+}
+
+void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs) {
+    Names read;
+    for (const onnx::NodeProto& node : graph.node()) {
+        read.insert(node.input().begin(), node.input().end());
+    }
+    for (const onnx::ValueInfoProto& output : graph.output()) {
+        read.insert(output.name());
+    }
+    const auto isUnread = [&](const auto& value) { return !read.contains(value.name()); };
+    eraseIf(*graph.mutable_initializer(), isUnread);
+    eraseIf(*graph.mutable_input(), isUnread);
+    eraseIf(*graph.mutable_node(), [&](const onnx::NodeProto& node) {
+        return node.op_type() == "Constant" && !read.contains(node.output(0));
+    });
+    for (Port& input : inputs) {
+        input.isInGraph = read.contains(input.valueName);
+    }
 }
 
 }  // namespace pokt

@@ -45,7 +45,9 @@ void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
     std::vector<cv::dnn::MatShape> inputShapes;
     inputShapes.reserve(inputs.size());
     for (const Port& port : inputs) {
-        inputShapes.emplace_back(port.dims.begin(), port.dims.end());
+        if (port.isInGraph) {
+            inputShapes.emplace_back(port.dims.begin(), port.dims.end());
+        }
     }
     std::vector<int> layers;
     std::vector<std::vector<cv::dnn::MatShape>> operands;
@@ -79,7 +81,7 @@ public:
         for (const Port& port : model.inputs) {
             const std::vector<int> dims(port.dims.begin(), port.dims.end());
             cv::Mat& blob = mInputs.emplace_back(dims, CV_32F, cv::Scalar(0));
-            mInputNames.push_back(port.valueName);
+            mInputNames.push_back(port.isInGraph ? port.valueName : "");
             inputs.emplace_back(port.boundary).planes = blob.ptr<float>();
         }
         for (const Port& port : model.outputs) {
@@ -98,7 +100,9 @@ public:
 
     void run(std::vector<Boundary>& outputs) override {
         for (size_t i = 0; i < mInputs.size(); ++i) {
-            mNet.setInput(mInputs[i], mInputNames[i]);
+            if (!mInputNames[i].empty()) {
+                mNet.setInput(mInputs[i], mInputNames[i]);
+            }
         }
         mNet.forward(mOutputs, mOutputNames);
         for (size_t i = 0; i < outputs.size(); ++i) {
@@ -108,7 +112,7 @@ public:
 
 private:
     cv::dnn::Net mNet;
-    std::vector<std::string> mInputNames;
+    std::vector<std::string> mInputNames;  ///< empty for an input that nothing reads
     std::vector<std::string> mOutputNames;
     std::vector<cv::Mat> mInputs;
     std::vector<cv::Mat> mOutputs;

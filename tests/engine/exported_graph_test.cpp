@@ -140,6 +140,38 @@ Tensor dense(G g, X x, const Attributes& attributes) {
                   Shape::flat(2), attributes);
 }
 
+/// For the nodes that work on integers.
+std::string step(G g, const char* op, const std::vector<std::string>& operands,
+                 const Attributes& attributes = {}) {
+    return g.node(op, operands, {}, attributes).name;
+}
+
+/// One pixel before and two after, from a list that names the last axis first.
+Tensor padFromTheLastAxis(G g, X x) {
+    const std::string rest =
+        step(g, "Sub", {g.integers({8}), step(g, "Shape", {g.integers({1, 2})})});
+    const std::string zeros = step(g, "Slice", {g.integers(Ints(8, 0)), g.integers({0}), rest});
+    const std::string list = step(g, "Concat", {g.integers({1, 2}), zeros}, {{"axis", 0}});
+    const std::string pairs = step(g, "Reshape", {list, g.integers({-1, 2})});
+    const std::string reversed =
+        step(g, "Slice",
+             {pairs, g.integers({-1}), g.integers({INT64_MIN}), g.integers({0}), g.integers({-1})});
+    const std::string sides = step(g, "Transpose", {reversed}, {{"perm", Ints{1, 0}}});
+    return g.node("Pad", {x, step(g, "Reshape", {sides, g.integers({-1})}), ""}, {1, 7, 1});
+}
+
+/// The last pixels, from the width divided by `divisor` on.
+Tensor sliceByWidth(G g, X x, int divisor) {
+    const std::string width = step(g, "Gather", {step(g, "Shape", {x}), g.integers({-1})});
+    const std::string start =
+        step(g, "Div", {step(g, "Add", {width, g.integers({1})}), g.integers({divisor})});
+    return g.node("Slice", {x, start, width, g.integers({3})}, {1, 2, 1});
+}
+
+Tensor scale(G g, X x, float factor, int width, const Attributes& attributes) {
+    return g.node("Resize", {x, "", g.weights({4}, {1, 1, 1, factor})}, {1, width, 1}, attributes);
+}
+
 const Values kSoftmax{0.00089f, 0.00243f, 0.01793f, 0.97875f};
 
 const Form kForms[] = {
@@ -282,6 +314,35 @@ const Form kForms[] = {
          return g.node("Resize", {x, "", "", sizes}, {1, 2, 1}, {{"mode", "linear"}}) * 2;
      },
      {3, 12}},
+    {"padding worked out from a list", padFromTheLastAxis, {0, 1, 2, 4, 8, 0, 0}},
+    {"slice worked out from a shape", [](G g, X x) { return sliceByWidth(g, x, 2); }, {4, 8}},
+    {"size divided by zero", [](G g, X x) { return sliceByWidth(g, x, 0); }, {}},
+    {"sum over axes given as an operand",
+     [](G g, X x) {
+         return g.node("ReduceSum", {x, g.integers({2, 3})}, {});
+     },
+     {15}},
+    {"axes squeezed out",
+     [](G g, X x) {
+         return g.node("Squeeze", {x, g.integers({-2, 1})}, Shape::flat(4));
+     },
+     kInput},
+    {"scale that gives no whole size",
+     [](G g, X x) {
+         return scale(g, x, 1.4f, 5, {{"mode", "linear"}});
+     },
+     {}},
+    {"such a scale that picks other pixels",
+     [](G g, X x) {
+         return scale(
+             g, x, 1.7f, 6,
+             {{"coordinate_transformation_mode", "asymmetric"}, {"nearest_mode", "floor"}});
+     },
+     {}},
+    {"symmetric half pixel",
+     [](G g, X x) { return stretch(g, x, 8, "linear", "half_pixel_symmetric"); },
+     {1, 1.25f, 1.75f, 2.5f, 3.5f, 5, 7, 8},
+     19},
     {"shared weights",
      [](G g, X x) {
          return g.node("Conv", {x, g.node("Identity", {g.weights({1, 1, 1, 1}, {2})}, {}).name},
@@ -313,6 +374,43 @@ TEST(ExportedGraphs, AttributesAreHonouredOrRefused) {
                 EXPECT_THAT(infer(net, kInput), Pointwise(FloatNear(1e-4f), form.expected));
             }
         }
+    }
+}
+
+TEST(ExportedGraphs, SplitKeepsItsUnequalParts) {
+    Graph graph;
+    const std::string x = graph.input("in", kRow).name;
+    const std::string head = step(graph, "Split", {x, graph.integers({1, 3})}, {{"axis", 3}});
+    graph.output("out", graph.node("Concat", {"tail", head}, kRow, {{"axis", 3}}));
+    onnx::ModelProto model;
+    ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+        if (node.op_type() == "Split") {
+            node.add_output("tail");
+        }
+    }
+    const std::string bytes = model.SerializeAsString();
+    Net net;
+    ASSERT_EQ(net.load(descOf(bytes)), 0);
+    EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 1}));
+}
+
+TEST(ExportedGraphs, AnInputThatNothingReadsStillHasItsBuffer) {
+    for (const Encoding encoding : {f32(), u8(0.5f, 3)}) {
+        Graph graph;
+        graph.input("before", {2, 3, 1}, encoding);
+        graph.output("out", graph.input("in", kRow) * 2);
+        graph.input("after", kRow, encoding);
+        const std::string bytes = graph.serialize();
+        ModelDesc desc = descOf(bytes);
+        desc.iNodeNames[desc.iNodeNum++] = "before";
+
+        Net net;
+        ASSERT_EQ(net.load(desc), 0);
+        const qel::POKTBuff& unread = net.getIBuffs().at(1);
+        EXPECT_EQ(unread.buffWid, 3);
+        EXPECT_EQ(unread.buffType, encoding.type);
+        EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 16}));
     }
 }
 
