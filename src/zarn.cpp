@@ -6,12 +6,12 @@
 #include "core/debug_settings.h"
 #include "core/guarded.h"
 #include "core/platform.h"
+#include "core/version.h"
 
 using namespace zarn;
 
 namespace {
 
-constexpr char kVersion[] = "libzarn.so V1.0.0.4";
 constexpr char kBuildStamp[] = "Compiled on " __DATE__ " at " __TIME__;
 constexpr int kDefaultLogLevel = 3;
 
@@ -44,15 +44,15 @@ int initPlatform(const ZARNPlatformParam* param) {
     qel::Debugger& debugger = qel::Default::getDebugger();
     debugger.setDumpEnable(kDumpEnableProperty);
     debugger.setLogLevel(kDefaultLogLevel, kLogLevelProperty);
-    ZARN_LOGI("logLevel %d version %s %s", debugger.logLevel, kVersion, kBuildStamp);
+    ZARN_LOGI("logLevel %d version libzarn.so %s %s", debugger.logLevel, kVersion, kBuildStamp);
     return Platform::instance().init(param);
 }
 
 Client* createClient(Session* session, const ZARNClientParam* param) {
     qel::Debugger& debugger = qel::Default::getDebugger();
     debugger.setLogLevel(param->debugLevel, kLogLevelProperty);
-    ZARN_LOGI("Session %p logLevel %d version %s %s", address(session), debugger.logLevel, kVersion,
-              kBuildStamp);
+    ZARN_LOGI("Session %p logLevel %d version libzarn.so %s %s", address(session),
+              debugger.logLevel, kVersion, kBuildStamp);
     if (param->dumpPath) {
         setDumpTarget(debugger, *param);
         logDumpSettings(debugger);

@@ -7,6 +7,7 @@
 #include "core/config/family_file.h"
 #include "core/config/model_list.h"
 #include "core/config/xml_values.h"
+#include "core/version.h"
 #include "qel/file_ops.h"
 #include "qel/timing.h"
 
@@ -29,7 +30,7 @@ int checkConfigFile(const XmlNode* root) {
     const bool matches = version[0] == 1 && version[1] == 0 && version[2] == 0;
     if (!matches) {
         ZARN_LOGE("configure file is not matched with this sdk version!");
-        ZARN_LOGE("sdk version %s", "V1.0.0.4");
+        ZARN_LOGE("sdk version %s", kVersion);
     }
     ZARN_LOG(matches ? kLogInfo : kLogError, "configure file version %d.%d.%d.%d", version[0],
              version[1], version[2], version[3]);
