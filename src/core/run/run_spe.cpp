@@ -2,7 +2,9 @@
 
 #include "algo/spe/spe_base.h"
 #include "algo/spe/spe_dep.h"
+#include "algo/spe/spe_det.h"
 #include "algo/spe/spe_mat.h"
+#include "algo/spe/spe_ocr.h"
 #include "core/run/run_step.h"
 
 namespace zarn {
@@ -30,6 +32,21 @@ int Ability::runSegMatting(uint32_t id, SpeMat& algo, const ZARNSegMattingProcPa
                           .srcImg = request.srcImg,
                           .segImg = request.segImg,
                           .segData = results.createSegData(id, algo.getResultImageInfo())};
+    return runAlgorithm(algo, param, results);
+}
+
+int Ability::runDetWord(uint32_t id, SpeOcr& algo, const ZARNCommProcParam& request,
+                        ResultSet& results) {
+    SpeOcrProcParam param{.image = request.srcImg,
+                          .objData = results.createObjData(id, SpeOcr::getObjMaxNum())};
+    return runAlgorithm(algo, param, results);
+}
+
+int Ability::runDetNObj(uint32_t id, SpeDet& algo, const ZARNCommProcParam& request,
+                        ResultSet& results) {
+    SpeDetProcParam param{.image = request.srcImg,
+                          .rotation = request.devRotation,
+                          .objData = results.createObjData(id, SpeDet::getObjMaxNum())};
     return runAlgorithm(algo, param, results);
 }
 
