@@ -20,8 +20,11 @@ inline float sigmoid(float logit) {
     return 1.0f / (1.0f + std::exp(-logit));
 }
 
+/// From 0 to 1 for every logit; NaN gives 0.
 inline float fastSigmoid(float logit) {
-    return 1.0f / (1.0f + fastExp(-logit));
+    // Just below this the fast exponential wraps round, and a sure "no" would become a "yes".
+    constexpr float kLeastLogit = -88;
+    return logit >= kLeastLogit ? 1.0f / (1.0f + fastExp(-logit)) : 0;
 }
 
 /// The probability of the class with logit `yes` against the one with logit `no`.

@@ -15,10 +15,7 @@ constexpr int kBoxChannels = 4;
 constexpr float kScoreThreshold = 0.5f;
 
 float probability(const qel::POKTBuff& logits, uint8_t byte) {
-    // Not far below this the fast exponential wraps round, and a sure "no" would become a "yes".
-    constexpr float kLeastLogit = -80;
-    const float logit = dequantise(logits, byte);
-    return logit > kLeastLogit ? fastSigmoid(logit) : 0;
+    return fastSigmoid(dequantise(logits, byte));
 }
 
 CentreBox boxOfCell(const qel::POKTBuff& boxes, int x, int y) {

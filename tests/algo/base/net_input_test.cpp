@@ -42,6 +42,14 @@ TEST(Scores, FastExpStaysNearTheRealOneAndSaturates) {
     EXPECT_EQ(fastExp(NAN), 0);
 }
 
+TEST(Scores, FastSigmoidDoesNotWrapRoundAtExtremeLogits) {
+    for (const float logit : {-88.0f, -88.8f, -89.0f, -120.0f, -200.0f, -1e30f, -INFINITY, NAN}) {
+        EXPECT_NEAR(fastSigmoid(logit), 0, 1e-37) << logit;
+    }
+    EXPECT_NEAR(fastSigmoid(0), 0.5f, 0.01f);
+    EXPECT_EQ(fastSigmoid(INFINITY), 1);
+}
+
 TEST(Light, TheFirstRuleThatHoldsChoosesTheGamma) {
     const std::pair<LightRatios, float> cases[] = {
         {{1, 1, 1, 0}, 0.3f},          {{0.5f, 0.95f, 1, 0}, 0.3f},   {{0, 0, 0, 0.8f}, 2.7f},
