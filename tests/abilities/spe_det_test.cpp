@@ -159,7 +159,9 @@ TEST(SpeDet, WithoutAFindOrAfterAFailureTheRecordStaysInvalid) {
         EXPECT_EQ(host.run(kZARNDetNObj, requestFor(TestImage(size, format).api())), code);
         EXPECT_FALSE(host.get<ZARNObjData>(kZARNDetNObj).isValid);
     }
-    EXPECT_THAT(log.take(), HasSubstr("candBoxesNum 0"));
+    const std::string lines = log.take();
+    EXPECT_THAT(lines, HasSubstr("a 2000x2 source is scaled to nothing"));
+    EXPECT_THAT(lines, HasSubstr("candBoxesNum 0"));
 }
 
 TEST(SpeDet, AModelThatDoesNotFitIsRefusedWithTheMismatch) {

@@ -125,6 +125,11 @@ int ImgOps::convert(const VImage& dst, const VImage& src, int rotation) {
         return resize(dst, src);
     }
 
+    if (isEmpty(wholeRect(dst.size()))) {
+        // Such as a letterboxed sliver. The code below is 5, which alone would point to memory.
+        ZARN_LOGE("a %dx%d source is scaled to nothing: no image of %dx%d can be made", src.width,
+                  src.height, dst.width, dst.height);
+    }
     Image resized, spare;
     ZARN_RETURN_IF_ERROR(resized.create(turned(dst.size(), rotation), src.format));
     ZARN_RETURN_IF_ERROR(spare.create(resized.size(), dst.format));
