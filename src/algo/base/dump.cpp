@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "algo/base/pixel_loops.h"
 #include "image/image.h"
 #include "qel/file_ops.h"
 
@@ -27,18 +28,14 @@ std::string dumpPlanes(const std::string& name, const VImage& image, int planeNu
 }
 
 void narrow(Rows<const uint16_t> wide, Rows<uint8_t> bytes, Narrowing narrowing) {
-    int least = UINT16_MAX;
-    int most = 0;
-    for (int y = 0; y < wide.height(); ++y) {
-        least = std::min<int>(least, std::ranges::min(wide[y]));
-        most = std::max<int>(most, std::ranges::max(wide[y]));
+    if (narrowing == Narrowing::kHighByte) {
+        transformRows(wide, bytes, [](int v) { return v >> 8; });
+        return;
     }
-    for (int y = 0; y < wide.height(); ++y) {
-        std::ranges::transform(wide[y], bytes[y].begin(), [&](int v) {
-            return narrowing == Narrowing::kHighByte ? v >> 8
-                                                     : (v - least) * 255 / std::max(most, 1);
-        });
-    }
+    const auto [least, most] = leastAndMost(wide);
+    transformRows(wide, bytes, [floor = least, divisor = std::max(most, 1)](int v) {
+        return (v - floor) * UINT8_MAX / divisor;
+    });
 }
 
 }  // namespace

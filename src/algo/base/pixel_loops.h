@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include "base/dispatch.h"
 #include "base/rows.h"
@@ -14,6 +15,21 @@ void transformRows(Rows<From> src, Rows<To> dst, Convert convert) {
         for (int y = 0; y < src.height(); ++y) {
             std::transform(src.row(y), src.row(y) + std::max(src.width(), 0), dst.row(y), convert);
         }
+    });
+}
+
+/// The smallest and the largest value of a map that is not empty.
+inline std::pair<int, int> leastAndMost(Rows<const uint16_t> map) {
+    return vectorised([=] {
+        uint16_t least = UINT16_MAX;
+        uint16_t most = 0;
+        for (int y = 0; y < map.height(); ++y) {
+            for (const uint16_t value : map[y]) {
+                least = std::min(least, value);
+                most = std::max(most, value);
+            }
+        }
+        return std::pair<int, int>{least, most};
     });
 }
 

@@ -2,8 +2,8 @@
 
 // What single-image and stereo depth share: their 16-bit maps.
 
+#include "algo/base/pixel_loops.h"
 #include "algo/base/tensor.h"
-#include "base/dispatch.h"
 #include "base/numeric.h"
 
 namespace zarn {
@@ -20,12 +20,8 @@ inline ResImageInfo depthInfoOf(const VImageF& frame) {
 /// gives 0.
 template <typename T, typename ValueOf>
 void storeDepth(Rows<T> elements, Rows<uint16_t> map, ValueOf valueOf) {
-    vectorised([=] {
-        for (int y = 0; y < elements.height(); ++y) {
-            std::ranges::transform(elements[y], map.row(y), [=](T element) {
-                return saturate<uint16_t>(valueOf(element) * kDepthStepsPerUnit);
-            });
-        }
+    transformRows(elements, map, [=](T element) {
+        return saturate<uint16_t>(valueOf(element) * kDepthStepsPerUnit);
     });
 }
 

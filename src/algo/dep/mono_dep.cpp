@@ -70,29 +70,11 @@ void toDisparities(Rows<const uint16_t> src, Rows<uint16_t> dst, int shortWidth,
     });
 }
 
-std::pair<int, int> leastAndMost(Rows<const uint16_t> map) {
-    return vectorised([=] {
-        uint16_t least = UINT16_MAX;
-        uint16_t most = 0;
-        for (int y = 0; y < map.height(); ++y) {
-            for (const uint16_t value : map[y]) {
-                least = std::min(least, value);
-                most = std::max(most, value);
-            }
-        }
-        return std::pair<int, int>{least, most};
-    });
-}
-
 void stretch(Rows<const uint16_t> src, Rows<uint16_t> dst, int least, int most) {
     constexpr int kRelativeRange = 25500;
     // Doubles give the integer quotient exactly, and unlike integers they divide in vectors.
-    vectorised([=, range = static_cast<double>(most - least)] {
-        for (int y = 0; y < src.height(); ++y) {
-            std::ranges::transform(src[y], dst.row(y), [=](int value) {
-                return static_cast<int>((value - least) * kRelativeRange / range);
-            });
-        }
+    transformRows(src, dst, [=, range = static_cast<double>(most - least)](int value) {
+        return static_cast<int>((value - least) * kRelativeRange / range);
     });
 }
 

@@ -2,10 +2,10 @@
 
 #include "algo/base/dump.h"
 #include "algo/base/img_ops.h"
+#include "algo/base/pixel_loops.h"
 #include "algo/base/records.h"
 #include "algo/base/scores.h"
 #include "algo/spe/class_map.h"
-#include "base/dispatch.h"
 #include "base/parallel_for.h"
 
 namespace zarn {
@@ -14,15 +14,6 @@ namespace {
 enum Output { kDepth, kTagLogits, kClassScores };
 
 constexpr size_t kRowsPerTile = 16;
-
-void scaleToBytes(Rows<const float> from, Rows<uint8_t> to) {
-    vectorised([=] {
-        for (int y = 0; y < from.height(); ++y) {
-            std::ranges::transform(from[y], to.row(y),
-                                   [](float v) { return saturate<uint8_t>(v * 255); });
-        }
-    });
-}
 
 }  // namespace
 
@@ -94,7 +85,7 @@ void SpeBase::postTag(ZARNTagData& tagData, const qel::POKTBuff& logits,
 void SpeBase::postSeg(ZARNSegData& segData, const qel::POKTBuff& scores) {
     const Rows<uint8_t> mask = rowsOf(segData.mask);
     parallelFor(mask.height(), kRowsPerTile, [&](size_t /*thread*/, size_t start, size_t count) {
-        const auto tileOf = [=](auto rows) { return rows.window(0, start, rows.width(), count); };
+        const auto tileOf = [=](auto rows) { return rows.band(start, count); };
         if (scores.buffType == qel::kBuffFloat32) {
             postSegOutF32(tileOf(rowsOf<float>(scores)), scores.chanNum, tileOf(mask));
         } else {
@@ -108,7 +99,8 @@ void SpeBase::postSeg(ZARNSegData& segData, const qel::POKTBuff& scores) {
 
 void SpeBase::postDep(ZARNDepData& depData, const qel::POKTBuff& depth) {
     if (depth.buffType == qel::kBuffFloat32) {
-        scaleToBytes(rowsOf<float>(depth), rowsOf(depData.depth));
+        transformRows(rowsOf<float>(depth), rowsOf(depData.depth),
+                      [](float v) { return saturate<uint8_t>(v * UINT8_MAX); });
     } else {
         copyRows(rowsOf<uint8_t>(depth), rowsOf(depData.depth));
     }

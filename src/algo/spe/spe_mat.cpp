@@ -2,7 +2,7 @@
 
 #include "algo/base/dump.h"
 #include "algo/base/img_ops.h"
-#include "base/dispatch.h"
+#include "algo/base/pixel_loops.h"
 #include "imgproc/olmu_cv.h"
 
 namespace zarn {
@@ -14,13 +14,8 @@ uint8_t segmentValueOf(uint32_t segType) {
 }
 
 void markSegment(Rows<const uint8_t> segments, uint8_t value, Rows<uint8_t> mask) {
-    vectorised([=] {
-        for (int y = 0; y < segments.height(); ++y) {
-            std::ranges::transform(segments[y], mask.row(y), [=](uint8_t segment) -> uint8_t {
-                return segment == value ? UINT8_MAX : 0;
-            });
-        }
-    });
+    transformRows(segments, mask,
+                  [=](uint8_t segment) -> uint8_t { return segment == value ? UINT8_MAX : 0; });
 }
 
 int resizeInto(VImage dst, const VImage& src) {

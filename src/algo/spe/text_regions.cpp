@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "algo/base/pixel_loops.h"
 #include "base/check.h"
-#include "base/dispatch.h"
 
 namespace zarn {
 namespace {
@@ -38,12 +38,7 @@ int TextFlags::create(Rows<const float> map, float threshold) {
     // One byte between the rows is the right neighbour of one and the left neighbour of the next.
     const int stride = width + 1;
     mRows = {mBlock.get() + stride + 1, width, height, stride};
-    vectorised([=, flags = mRows] {
-        for (int y = 0; y < height; ++y) {
-            std::ranges::transform(map[y], flags.row(y),
-                                   [=](float p) { return p > threshold ? kText : kBackground; });
-        }
-    });
+    transformRows(map, mRows, [=](float p) { return p > threshold ? kText : kBackground; });
     return HBXResultSuccess;
 }
 
