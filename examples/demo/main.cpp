@@ -80,6 +80,7 @@ int run(const Options& options) {
 
     showScene(pipeline);
     showObjectsAndText(pipeline);
+    showClasses(pipeline);
     showFaces(pipeline);
     showLandmarks(pipeline);
     showFaceDetails(pipeline);

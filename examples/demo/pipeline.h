@@ -101,6 +101,7 @@ void showMasks(Pipeline& pipeline);
 void showPortraitMatting(Pipeline& pipeline);
 void showScene(Pipeline& pipeline);
 void showObjectsAndText(Pipeline& pipeline);
+void showClasses(Pipeline& pipeline);
 void showFaces(Pipeline& pipeline);
 void showLandmarks(Pipeline& pipeline);
 void showFaceDetails(Pipeline& pipeline);

@@ -115,14 +115,27 @@ typedef struct VPointF {
  * only when the configuration enables it.
  */
 enum ZARNAbility {
-    /** ZARNTagData. */
+    /**
+     * ZARNTagData with a tag of `type` 0 for each of the model's scores. `value` is inverted: 1
+     * when the score is not above 0.5, else 0. Only the middle of the frame is judged, cut to the
+     * network's proportions; `devRotation` is not read.
+     */
     kZARNClsImgQuality = 0x01000000,
 
-    /** ZARNTagData. */
+    /**
+     * ZARNTagData with two tags. The first, of `type` 2, has `value` 1 when its score for moire is
+     * above the configured "MoireTh". The second, of `type` 3, has the best stage, 0 to 2, as its
+     * `value`; it is invalid, with `value` -1, when the model scores no stage above 0. The frame
+     * must be NV21 or NV12, and is used as it lies. The two abilities differ only in their models.
+     */
     kZARNClsOpticalNormal = 0x01010000,
     kZARNClsOpticalStage = 0x01011000,
 
-    /** ZARNTagData. */
+    /**
+     * ZARNTagData with 3 or 5 tags, as the model has classes. All are of `type` 1: a tag's position
+     * tells its class. The first with the best `score` has `value` 1 and the others 0, so one is
+     * always set. The three abilities differ only in their models.
+     */
     kZARNClsGlareArc = 0x01020000,
     kZARNClsGlareStripe = 0x01021000,
     kZARNClsGlareCenter = 0x01022000,
@@ -320,7 +333,16 @@ enum ZARNAbility {
      */
     kZARNCbnSPEBase = 0x40000000,
 
-    /** ZARNTagData. */
+    /**
+     * Scene classes and features of the upright frame. ZARNTagData with the general classes,
+     * kZARNKeyOpensetSelected with a tag per configured selector, and kZARNKeyOpensetClusters with
+     * one per configured cluster, but no more than the booster file has boosters. A tag's `type` is
+     * its position, and its `value` 1 when its `score` is above the configured threshold. A cluster
+     * without a booster of its name scores 0.
+     *
+     * kZARNKeyOpensetFeatures has one map of 512 rows and 1 column: the projected features. Behind
+     * them in `data` stand the 1024 values that were projected.
+     */
     kZARNCbnSPEOpenset = 0x40001000
 };
 

@@ -29,6 +29,10 @@
 
 // Scene perception
 #include "algo/spe/spe_base.h"
+#include "algo/spe/spe_cls_glare.h"
+#include "algo/spe/spe_cls_iqa.h"
+#include "algo/spe/spe_cls_openset.h"
+#include "algo/spe/spe_cls_opt.h"
 #include "algo/spe/spe_dep.h"
 #include "algo/spe/spe_det.h"
 #include "algo/spe/spe_mat.h"
@@ -56,16 +60,23 @@ constexpr AbilityRow kAbilities[] = {
     row(kZARNCbnSPEBase, "CbnSPEBase", kComm,
         serve<&PlatformConfig::cbnSPEBase, &Ability::runCbnSPEBase>()),
 
-    row(kZARNCbnSPEOpenset, "CbnSPEOpenset", kComm),
+    row(kZARNCbnSPEOpenset, "CbnSPEOpenset", kComm,
+        serve<&PlatformConfig::cbnSPEOpenSet, &Ability::runCbnSPEOpenset>()),
 
-    row(kZARNClsOpticalNormal, "ClsOpticalNormal", kComm),
-    row(kZARNClsOpticalStage, "ClsOpticalStage", kComm),
+    row(kZARNClsOpticalNormal, "ClsOpticalNormal", kComm,
+        serve<&PlatformConfig::clsOptNormal, &Ability::runClsOptical>()),
+    row(kZARNClsOpticalStage, "ClsOpticalStage", kComm,
+        serve<&PlatformConfig::clsOptStage, &Ability::runClsOptical>()),
 
-    row(kZARNClsImgQuality, "ClsImgQuality", kComm),
+    row(kZARNClsImgQuality, "ClsImgQuality", kComm,
+        serve<&PlatformConfig::clsImgQuality, &Ability::runClsImgQuality>()),
 
-    row(kZARNClsGlareArc, "ClsGlareArc", kComm),
-    row(kZARNClsGlareStripe, "ClsGlareStripe", kComm),
-    row(kZARNClsGlareCenter, "ClsGlareCenter", kComm),
+    row(kZARNClsGlareArc, "ClsGlareArc", kComm,
+        serve<&PlatformConfig::clsGlareArc, &Ability::runClsGlare>()),
+    row(kZARNClsGlareStripe, "ClsGlareStripe", kComm,
+        serve<&PlatformConfig::clsGlareStripe, &Ability::runClsGlare>()),
+    row(kZARNClsGlareCenter, "ClsGlareCenter", kComm,
+        serve<&PlatformConfig::clsGlareCenter, &Ability::runClsGlare>()),
 
     row(kZARNClsFaceAttr, "ClsFaceAttr", kClsFace,
         serve<&PlatformConfig::clsFaceAttr, &Ability::runClsFaceAttr>()),
