@@ -12,6 +12,9 @@ namespace zarn {
 namespace {
 
 constexpr int kGlareTagType = 1;
+
+// A model has one of these numbers of classes.
+constexpr int kMinTags = 3;
 constexpr int kMaxTags = 5;
 
 /// A model of this many channels splits class 1 over its channels 1 and 2.
@@ -21,7 +24,7 @@ int tagNumFor(int chanNum) {
     if (chanNum == kSplitChanNum) {
         return kMaxTags;
     }
-    return chanNum == 3 || chanNum == kMaxTags ? chanNum : 0;
+    return chanNum == kMinTags || chanNum == kMaxTags ? chanNum : 0;
 }
 
 /// Samples every second pixel of every second row.
