@@ -29,6 +29,11 @@ if(ZARN_SANITIZE)
   add_link_options(-fsanitize=${ZARN_SANITIZE})
 endif()
 
+if(ZARN_FUZZ)
+  # Tracing every comparison of the pixel loops would cost far more than it finds.
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
+endif()
+
 # The build tree looks like the installed one. A RUNPATH, unlike an RPATH, yields to
 # LD_LIBRARY_PATH, so a device's own platform libraries can take the place of ours.
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
