@@ -79,6 +79,15 @@ const void* resultOf(uint32_t ability, const void* request, uint32_t dataKey) {
     return zarnClientGetData(session.client(), session.process(ability, request), dataKey);
 }
 
+Work oldSessionWork(uint32_t ability, const void* request, int formerCalls) {
+    idleSession();
+    const auto session = std::make_shared<Session>();
+    for (int i = 0; i < formerCalls; ++i) {
+        session->process(ability, request);
+    }
+    return [=] { session->process(ability, request); };
+}
+
 Work abilityWork(uint32_t ability, const std::shared_ptr<const void>& request) {
     idleSession();
     return [=, session = std::shared_ptr<Session>(), calls = 0]() mutable {

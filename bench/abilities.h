@@ -28,6 +28,10 @@ Request request() {
 /// Runs an ability once, for results that another one needs. They stay valid to the end of the run.
 const void* resultOf(uint32_t ability, const void* request, uint32_t dataKey);
 
+/// Calls an ability again and again in one session that has `formerCalls` behind it. What the
+/// request points to must outlive the work.
+Work oldSessionWork(uint32_t ability, const void* request, int formerCalls);
+
 /// `request` is kept alive by the work; what it points to must outlive it.
 Work abilityWork(uint32_t ability, const std::shared_ptr<const void>& request);
 

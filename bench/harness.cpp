@@ -85,9 +85,13 @@ private:
         const auto theirs = mBestUs.find(runName(row, peer.name));
         if (ours != mBestUs.end() && theirs != mBestUs.end()) {
             const double ratio = ours->second / theirs->second;
-            std::printf("| %-62s | %9.1f | %-8s | %9.1f | %6.2f | %6.2f |%s\n", row.c_str(),
-                        ours->second, peer.name.c_str(), theirs->second, ratio, peer.target,
-                        ratio > peer.target ? " missed" : "");
+            std::printf("| %-62s | %9.1f | %-8s | %9.1f | %6.2f |", row.c_str(), ours->second,
+                        peer.name.c_str(), theirs->second, ratio);
+            if (peer.target == kNoTarget) {
+                std::printf(" %6s |\n", "");
+            } else {
+                std::printf(" %6.2f%s |\n", peer.target, ratio > peer.target ? " missed" : "");
+            }
         }
     }
 

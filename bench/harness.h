@@ -15,6 +15,9 @@ using Work = std::function<void()>;
 /// Makes the inputs, untimed, and returns the work on them.
 using Setup = std::function<Work()>;
 
+/// For a peer that only puts a time in perspective.
+constexpr double kNoTarget = 0;
+
 struct Peer {
     std::string name;
     double target;  ///< the most that our time may be, as a multiple of this peer's

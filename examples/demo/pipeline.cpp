@@ -68,7 +68,11 @@ void Pipeline::runRequest(const char* name, uint32_t ability, const void* reques
         return;
     }
     ZARNResult* result = zarnClientProcess(mClient, ability, request);
-    ++(result ? mSuccessCount : mFailureCount);
+    if (result) {
+        mSucceeded.insert(ability);
+    } else {
+        ++mFailureCount;
+    }
 
     uint32_t recordNum = 0;
     ZARNRecord* records = nullptr;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
     /// Writes <name>.png into the output folder.
     void save(const std::string& name, const Picture& picture) const;
 
-    int successCount() const { return mSuccessCount; }
+    int successCount() const { return static_cast<int>(mSucceeded.size()); }
     int failureCount() const { return mFailureCount; }
 
     Findings found;
@@ -86,7 +87,7 @@ private:
     std::filesystem::path mOutDir;
     ZARNSession* mSession = nullptr;
     ZARNClient* mClient = nullptr;
-    int mSuccessCount = 0;
+    std::set<uint32_t> mSucceeded;
     int mFailureCount = 0;
 };
 

@@ -23,6 +23,7 @@ enum Service {
 struct FormatRow {
     std::array<int, 3> codes;  ///< filled up with 0, which is no format
     int bytesPerPixel;
+    int bytesPerSample;
     ntiLayout layout;
     int services;
     const char* evenName = nullptr;  ///< its name in messages, when its sizes must be even
@@ -32,32 +33,32 @@ constexpr const char* k420Names = "NV12/NV21/I420/YV12";
 
 // clang-format off
 constexpr FormatRow kFormats[] = {
-    {{kVIFormatGray}, 1, kPacked, kAll},
-    {{kVIFormatNV12, kVIFormatNV21}, 1, kSemiPlanar, kAll, k420Names},
-    {{kVIFormatB8G8R8, kVIFormatR8G8B8, 33}, 3, kPacked, kAll},
-    {{kVIFormatGrayS16, kVIFormatGrayU16, 44}, 2, kPacked, kAll},
-    {{kNtiFormatChromaU8}, 2, kPacked, kLaidOut | kChecked},
-    {{12289}, 2, kPacked, kLaidOut},
-    {{kVIFormatB8G8R8A8, kVIFormatA8R8G8B8, kVIFormatR8G8B8A8}, 4, kPacked, kAll},
-    {{kVIFormatGrayS32, kVIFormatGrayU32, kVIFormatGrayFLOAT}, 4, kPacked, kAll},
-    {{kNtiFormatChromaU16}, 4, kPacked, kLaidOut | kChecked},
-    {{kNtiFormatU16C3First, kNtiFormatU16C3Second}, 6, kPacked, kLaidOut},
-    {{kNtiFormatU16C4First, kNtiFormatU16C4Second, kVIFormatRawUnpacked14C4}, 8, kPacked, kAll},
-    {{26}, 8, kPacked, kAll},
-    {{36, 42, 47}, 8, kPacked, kLaidOut | kChecked},
-    {{kNtiFormatS32C3, 45}, 12, kPacked, kLaidOut | kChecked},
-    {{kNtiFormatS32C4}, 16, kPacked, kLaidOut | kChecked},
-    {{kNtiFormatNV12U16, kNtiFormatNV21U16}, 2, kSemiPlanar, kAll, "NV12_U16/NV21_U16"},
-    {{kVIFormatP010, kVIFormatP016}, 2, kSemiPlanar, kLaidOut | kChecked, "P010/P016"},
-    {{kNtiFormatNV21Float}, 4, kSemiPlanar, kLaidOut | kChecked, "NV21_FLOAT"},
-    {{kVIFormatI420, kVIFormatYV12}, 1, kPlanar420, kAll, k420Names},
-    {{kVIFormatYUV, 34, 35}, 1, kPlanar444, kAll},
-    {{46}, 2, kPlanar444, kLaidOut},
-    {{37}, 4, kPlanar444, 0},
+    {{kVIFormatGray}, 1, 1, kPacked, kAll},
+    {{kVIFormatNV12, kVIFormatNV21}, 1, 1, kSemiPlanar, kAll, k420Names},
+    {{kVIFormatB8G8R8, kVIFormatR8G8B8, 33}, 3, 1, kPacked, kAll},
+    {{kVIFormatGrayS16, kVIFormatGrayU16, 44}, 2, 2, kPacked, kAll},
+    {{kNtiFormatChromaU8}, 2, 1, kPacked, kLaidOut | kChecked},
+    {{12289}, 2, 1, kPacked, kLaidOut},
+    {{kVIFormatB8G8R8A8, kVIFormatA8R8G8B8, kVIFormatR8G8B8A8}, 4, 1, kPacked, kAll},
+    {{kVIFormatGrayS32, kVIFormatGrayU32, kVIFormatGrayFLOAT}, 4, 4, kPacked, kAll},
+    {{kNtiFormatChromaU16}, 4, 2, kPacked, kLaidOut | kChecked},
+    {{kNtiFormatU16C3First, kNtiFormatU16C3Second}, 6, 2, kPacked, kLaidOut},
+    {{kNtiFormatU16C4First, kNtiFormatU16C4Second, kVIFormatRawUnpacked14C4}, 8, 2, kPacked, kAll},
+    {{26}, 8, 1, kPacked, kAll},
+    {{36, 42, 47}, 8, 1, kPacked, kLaidOut | kChecked},
+    {{kNtiFormatS32C3, 45}, 12, 4, kPacked, kLaidOut | kChecked},
+    {{kNtiFormatS32C4}, 16, 4, kPacked, kLaidOut | kChecked},
+    {{kNtiFormatNV12U16, kNtiFormatNV21U16}, 2, 2, kSemiPlanar, kAll, "NV12_U16/NV21_U16"},
+    {{kVIFormatP010, kVIFormatP016}, 2, 2, kSemiPlanar, kLaidOut | kChecked, "P010/P016"},
+    {{kNtiFormatNV21Float}, 4, 4, kSemiPlanar, kLaidOut | kChecked, "NV21_FLOAT"},
+    {{kVIFormatI420, kVIFormatYV12}, 1, 1, kPlanar420, kAll, k420Names},
+    {{kVIFormatYUV, 34, 35}, 1, 1, kPlanar444, kAll},
+    {{46}, 2, 2, kPlanar444, kLaidOut},
+    {{37}, 4, 4, kPlanar444, 0},
 };
 // clang-format on
 
-constexpr FormatRow kUnknownFormat = {{}, 1, kUnknown, 0};
+constexpr FormatRow kUnknownFormat = {{}, 1, 1, kUnknown, 0};
 
 const FormatRow& rowOf(int format) {
     const auto* row = std::ranges::find_if(kFormats, [format](const FormatRow& candidate) {
@@ -105,14 +106,25 @@ bool hasPlanes(const ntiImage& image, const FormatRow& row) {
     return true;
 }
 
-int checkImage(const ntiImage* image, bool alwaysPlanes) {
+bool hasAlignedSamples(const ntiImage& image, const FormatRow& row) {
+    for (int i = 0; i < planesOf(row.layout).count; ++i) {
+        if ((reinterpret_cast<uintptr_t>(image.data[i]) | image.stride[i]) % row.bytesPerSample !=
+            0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int checkImage(const ntiImage* image, bool forKernel) {
     NTI_REQUIRE(image, kNtiInvalidParam, "[ntiImageCheck] invalid param: pntiImg is NULL");
     const auto& [format, width, height, data, stride] = *image;
     const FormatRow& row = rowOf(format);
-    const bool needsPlanes = alwaysPlanes || (row.services & kChecked) != 0;
+    const bool needsPlanes = forKernel || (row.services & kChecked) != 0;
     NTI_REQUIRE(
         suitsFormat(width, height, row) && std::min(width, height) >= 1 &&
-            std::max(width, height) <= kNtiMaxSide && (!needsPlanes || hasPlanes(*image, row)),
+            std::max(width, height) <= kNtiMaxSide && (!needsPlanes || hasPlanes(*image, row)) &&
+            (!forKernel || hasAlignedSamples(*image, row)),
         kNtiInvalidParam,
         "%s %d,ntiImage.format = %d,width = %d,height = %d,stride[0]=%d,stride[1]=%d,"
         "stride[2]=%d,data[0]=%p,data[1]=%p,data[2]=%p\n",

@@ -65,7 +65,8 @@ Rows<T> planeRows(const ntiImage& image, int plane = 0) {
 int ntiImageCheck(const ntiImage* image);
 
 /// ntiImageCheck for an image whose pixels are about to be touched: it also looks at the planes and
-/// strides of the rare formats. This is the check that kernels make.
+/// strides of the rare formats, and wants wide samples aligned. This is the check that kernels
+/// make.
 int ntiImageCheckPlanes(const ntiImage* image);
 
 /// Whether [startRow, endRow) is a band of at least one row inside the image.

@@ -68,6 +68,7 @@ TEST(NtiImage, ChecksFollowTheFormat) {
              {{3, 8, 0, {p}, {8}}, 3, 3},
              {{3, 8, 8}, 0, 3},
              {{54, 8, 8, {p}, {47}}, 0, 3},
+             {{kVIFormatGrayU16, 8, 8, {p}, {17}}, 0, 3},
              {{46, 8, 8, {p, p, nullptr}, {16, 16, 16}}, 0, 3},
          }) {
         EXPECT_EQ(ntiImageCheck(&c.image), c.check) << c.image.format;
