@@ -21,7 +21,7 @@ Tensor headCue(const Tensor& rgb) {
 
 Tensor logarithm(const Tensor& x) {
     constexpr float kLeast = 1e-4f;
-    return x.graph->node("Log", {(relu(x) + kLeast).name}, x.shape);
+    return log(relu(x) + kLeast);
 }
 
 Tensor positions(const Tensor& like) {

@@ -37,8 +37,7 @@ void addLevel(Graph& graph, const Tensor& mask, int stride) {
     const Tensor sums = moments(averagePool(mask, stride));
     const Tensor area = channels(sums, 0) + 0.01f;
     const Tensor offsetX = channels(sums, 1) / area, offsetY = channels(sums, 2) / area;
-    const Tensor logDiameter =
-        graph.node("Log", {(area * (4 / std::numbers::pi_v<float>)).name}, area.shape) * 0.5f;
+    const Tensor logDiameter = log(area * (4 / std::numbers::pi_v<float>)) * 0.5f;
     const Tensor centred = kMostOffset - max(abs(offsetX), abs(offsetY));
     const Tensor sized = min(area - kLeastArea, kMostArea - area);
 

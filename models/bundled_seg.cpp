@@ -64,8 +64,7 @@ std::string portraitDetector() {
         const Tensor start = (1 - globalMaxPool(sure * (1 - ramp(sure)))) * kCells;
         const Tensor corner = ramp(share) * kCells - 0.5f;
         const Tensor size = clip(share * 0 + (end - start), 0.1f, kCells);
-        return std::pair{(0 - corner) + (start + end) / 2,
-                         graph.node("Log", {size.name}, size.shape)};
+        return std::pair{(0 - corner) + (start + end) / 2, log(size)};
     };
     const auto [x, logWidth] = axis(columnRamp);
     const auto [y, logHeight] = axis(rowRamp);

@@ -367,6 +367,10 @@ Tensor clip(const Tensor& x, float low, float high) {
                       x.shape);
 }
 
+Tensor log(const Tensor& x) {
+    return unary("Log", x);
+}
+
 Tensor abs(const Tensor& x) {
     return unary("Abs", x);
 }

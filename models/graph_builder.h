@@ -150,6 +150,7 @@ Tensor scaleShift(const Tensor& x, const Values& scale, const Values& shift = {}
 Tensor relu(const Tensor& x);
 Tensor clip(const Tensor& x, float low, float high);
 Tensor abs(const Tensor& x);
+Tensor log(const Tensor& x);
 Tensor sigmoid(const Tensor& x);
 /// alpha * x + beta, held to [0, 1].
 Tensor hardSigmoid(const Tensor& x, float alpha = 0.2f, float beta = 0.5f);

@@ -2,7 +2,6 @@
 
 #include "zarn/zarn.h"
 
-#include "core/address.h"
 #include "core/debug_settings.h"
 #include "core/guarded.h"
 #include "core/platform.h"
@@ -51,8 +50,8 @@ int initPlatform(const ZARNPlatformParam* param) {
 Client* createClient(Session* session, const ZARNClientParam* param) {
     qel::Debugger& debugger = qel::Default::getDebugger();
     debugger.setLogLevel(param->debugLevel, kLogLevelProperty);
-    ZARN_LOGI("Session %p logLevel %d version libzarn.so %s %s", address(session),
-              debugger.logLevel, kVersion, kBuildStamp);
+    ZARN_LOGI("Session %p logLevel %d version libzarn.so %s %s", session, debugger.logLevel,
+              kVersion, kBuildStamp);
     if (param->dumpPath) {
         setDumpTarget(debugger, *param);
         logDumpSettings(debugger);

@@ -171,7 +171,8 @@ enum ZARNAbility {
     /**
      * ZARNObjData: up to 20 objects, best first. `type` is the model's class index, `id` the
      * position and `score` above 0.5. Boxes are cut to the frame, which may leave one empty. When
-     * nothing is found the call succeeds, but `isValid` stays 0 and `objNum` stays 20.
+     * nothing is found the call succeeds, but `isValid` stays 0 and `objNum` stays 20. A frame
+     * so thin that it shrinks to nothing in the network's input fails with 5.
      */
     kZARNDetNObj = 0x02100000,
 
@@ -280,6 +281,7 @@ enum ZARNAbility {
     /**
      * ZARNSegPortraitProcParam -> ZARNObjData with one box: the region that was segmented. It holds
      * the people that the ability finds itself and all of `objInfos`, whatever their type.
+     * `devRotation` is any multiple of 90.
      *
      * The keys kZARNKeyPortrait... give grey maps of body, skin and hair, and masks that are 255
      * where the map is above 128 and 0 elsewhere. Each covers the whole frame as it lies, in
@@ -385,9 +387,9 @@ enum ZARNDataKey {
 
 /* ---- Requests -------------------------------------------------------------------------------- */
 /*
- * Every request has `uiZoomRatio`, the zoom that the user sees (read by DepMono, DepBino and
- * EstMotion), and `devRotation`, the clockwise turn in degrees that brings the frame upright.
- * Boxes and points are in the pixels of the frame as it lies in memory.
+ * Every request has `uiZoomRatio`, the zoom that the user sees (read by DepMono and EstMotion),
+ * and `devRotation`, the clockwise turn in degrees that brings the frame upright. Boxes and points
+ * are in the pixels of the frame as it lies in memory.
  */
 
 typedef struct ZARNFaceInfo {

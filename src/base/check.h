@@ -39,10 +39,13 @@
         ZARN_REQUIRE(zarnCode == 0, zarnCode, "%s failed! ret %d", label, zarnCode); \
     } while (false)
 
-/// ZARN_STEP that also logs, at debug level, how long a successful step took.
-#define ZARN_TIMED_STEP(label, call)                                            \
+/// Logs, at debug level, how long a statement took.
+#define ZARN_TIMED(label, statement)                                            \
     do {                                                                        \
         const ::zarn::Stopwatch zarnWatch;                                      \
-        ZARN_STEP(label, call);                                                 \
+        statement;                                                              \
         ZARN_LOGD("%-36s timecost %-7.3f ms", label, zarnWatch.milliseconds()); \
     } while (false)
+
+/// ZARN_STEP that also logs how long a successful step took.
+#define ZARN_TIMED_STEP(label, call) ZARN_TIMED(label, ZARN_STEP(label, call))

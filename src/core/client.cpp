@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "core/ability_table.h"
-#include "core/address.h"
 #include "core/debug_settings.h"
 #include "core/guarded.h"
 #include "core/session.h"
@@ -39,11 +38,11 @@ Client::Client(Session& session, const ZARNClientParam* param)
         }
         logDumpSettings(mDebugger);
     }
-    ZARN_LOGI("create client %p name %s", address(this), mName.c_str());
+    ZARN_LOGI("create client %p name %s", this, mName.c_str());
 }
 
 Client::~Client() {
-    ZARN_LOGD("delete client %p name %s", address(this), mName.c_str());
+    ZARN_LOGD("delete client %p name %s", this, mName.c_str());
 }
 
 int Client::preload(uint32_t id) {

@@ -3,16 +3,14 @@
 #include <iterator>
 #include <string>
 
+#include "algo/base/dump.h"
+#include "algo/base/records.h"
 #include "base/check.h"
 
 namespace zarn {
 namespace {
 
 using Json = qel::JsonWriter;
-
-std::string numbered(const char* key, int index) {
-    return key + std::to_string(index);
-}
 
 /// The record's node with the members that all requests have, or null.
 template <typename Request>
@@ -52,7 +50,7 @@ void setFaces(JsonNode* node, int faceNum, const ZARNFaceInfo* faces) {
     for (int i = 0; faces && i < faceNum; ++i) {
         const ZARNFaceInfo& face = faces[i];
         Json::setIntSubNode(node, i == 0 ? "faceID" : numbered("faceID_", i), face.faceID);
-        setBox(node, numbered("face_", i), {face.l, face.t, face.r, face.b});
+        setBox(node, numbered("face_", i), boxOf(face));
         if (face.keyPoints && face.pntNum > 0) {
             Json::setFloatSubArray(node, numbered("keyPoint", i),
                                    reinterpret_cast<const float*>(face.keyPoints),
@@ -68,7 +66,7 @@ void setPortrait(JsonNode* node, const Request& param, const char* typeKey, cons
     for (int i = 0; param.objInfos && i < param.objNum; ++i) {
         const ZARNObjInfo& object = param.objInfos[i];
         Json::setIntSubNode(node, numbered(typeKey, i), object.type);
-        setBox(node, numbered(boxKey, i), {object.l, object.t, object.r, object.b});
+        setBox(node, numbered(boxKey, i), boxOf(object));
     }
     if (param.srcImg.data[0]) {
         setImage(node, "srcImg", param.srcImg);

@@ -5,7 +5,6 @@
 #include "base/check.h"
 #include "base/numeric.h"
 #include "core/ability_table.h"
-#include "core/address.h"
 #include "core/config/config.h"
 
 namespace zarn {
@@ -104,7 +103,7 @@ Session* Platform::createSession(const ZARNSessionParam* param) {
     ZARN_REQUIRE(mInited, nullptr, "platform is not inited!");
 
     auto session = std::make_unique<Session>(*this, param);
-    ZARN_LOGD("session %p type %d name %s created", address(session.get()), session->type(),
+    ZARN_LOGD("session %p type %d name %s created", session.get(), session->type(),
               session->name().c_str());
     mSessions.reserve(mSessions.size() + 1);  // nothing may fail once its counters count
     openCounters(*session);
@@ -118,10 +117,10 @@ int Platform::deleteSession(Session* session) {
 
     const auto found = std::ranges::find(mSessions, session, &std::unique_ptr<Session>::get);
     if (found == mSessions.end()) {
-        ZARN_LOGW("unknown session %p", address(session));
+        ZARN_LOGW("unknown session %p", session);
         return HBXResultFailed;
     }
-    ZARN_LOGD("session %p type %d name %s deleted", address(session), session->type(),
+    ZARN_LOGD("session %p type %d name %s deleted", session, session->type(),
               session->name().c_str());
     closeCounters(*session);
     mSessions.erase(found);
@@ -182,7 +181,7 @@ void Platform::openCounters(const Session& session) {
     for (const auto& [id, ability] : mAbilities) {
         AbilityCounter& counter = mCounterMap[id][&session];
         counter.capacityNum += static_cast<int32_t>(mCapacities[id][session.type()]);
-        ZARN_LOGD("mCounterMap[ability=0x%08x][session=%p].capacityNum %d", id, address(&session),
+        ZARN_LOGD("mCounterMap[ability=0x%08x][session=%p].capacityNum %d", id, &session,
                   counter.capacityNum);
     }
 }
@@ -191,7 +190,7 @@ void Platform::closeCounters(const Session& session) {
     const std::lock_guard lock(mCounterMutex);
     for (const auto& [id, ability] : mAbilities) {
         AbilityCounter& counter = mCounterMap[id][&session];
-        ZARN_LOGD("mCounterMap[ability=0x%08x][session=%p].accessedNum %d", id, address(&session),
+        ZARN_LOGD("mCounterMap[ability=0x%08x][session=%p].accessedNum %d", id, &session,
                   counter.accessedNum);
         mCapacities[id][session.type()] = std::max(counter.accessedNum, counter.capacityNum);
         counter = {};
@@ -208,7 +207,7 @@ bool Platform::countCall(const Session* session, uint32_t id) {
     for (const auto& [owner, counter] : counters) {
         shouldUnload = shouldUnload && counter.accessedNum >= counter.capacityNum;
         ZARN_LOGD("ability 0x%08x %s session %p capacityNum %d accessedNum %d shouldUnload %d", id,
-                  getAbilityName(id), address(owner), counter.capacityNum, counter.accessedNum,
+                  getAbilityName(id), owner, counter.capacityNum, counter.accessedNum,
                   shouldUnload);
     }
     return shouldUnload;

@@ -7,7 +7,6 @@
 
 #include "base/check.h"
 #include "base/numeric.h"
-#include "core/address.h"
 
 namespace zarn {
 namespace {
@@ -70,8 +69,8 @@ MapResData::MapResData(const MapInfo& info) {
     mData = {.num = info.num, .maps = take<ZARNMap>(info.num)};
     for (int i = 0; i < info.num; ++i) {
         mData.maps[i] = {.rows = info.rows, .cols = info.cols, .data = take<float>(floatNum)};
-        ZARN_LOGD("mData %p maps %p maps[%d].data %p", getData(), address(mData.maps), i,
-                  address(mData.maps[i].data));
+        ZARN_LOGD("mData %p maps %p maps[%d].data %p", getData(), mData.maps, i,
+                  mData.maps[i].data);
     }
 }
 
@@ -80,7 +79,7 @@ TagResData::TagResData(int32_t tagNum) {
         return;
     }
     mData = {.tagNum = tagNum, .tags = take<ZARNTag>(tagNum)};
-    ZARN_LOGD("mData %p tag %p tagNum %d", getData(), address(mData.tags), tagNum);
+    ZARN_LOGD("mData %p tag %p tagNum %d", getData(), mData.tags, tagNum);
 }
 
 ObjResData::ObjResData(int32_t objNum) {
@@ -88,7 +87,7 @@ ObjResData::ObjResData(int32_t objNum) {
         return;
     }
     mData = {.objNum = objNum, .objs = take<ZARNObj>(objNum)};
-    ZARN_LOGD("mData %p objs %p objNum %d", getData(), address(mData.objs), objNum);
+    ZARN_LOGD("mData %p objs %p objNum %d", getData(), mData.objs, objNum);
 }
 
 DepResData::DepResData(const ResImageInfo& info) {
@@ -120,8 +119,7 @@ ObjSegResData::ObjSegResData(const ResImageInfo& mask, int32_t objNum,
     for (ZARNObjMask& object : std::span(mData.objMasks, objNum)) {
         object.mask = takeImage(objMask, objBytes);
     }
-    ZARN_LOGD("mData %p mask.data %p objBoxes %p", getData(), mData.mask.data[0],
-              address(mData.objMasks));
+    ZARN_LOGD("mData %p mask.data %p objBoxes %p", getData(), mData.mask.data[0], mData.objMasks);
 }
 
 ObjTagResData::ObjTagResData(int32_t faceNum, int32_t tagNum) {
@@ -132,8 +130,7 @@ ObjTagResData::ObjTagResData(int32_t faceNum, int32_t tagNum) {
     for (ZARNFaceTag& face : std::span(mData.faces, faceNum)) {
         face.tags = take<ZARNTag>(tagNum);
     }
-    ZARN_LOGD("mData %p tag %p faceNum %d tagNum %d", getData(), address(mData.faces), faceNum,
-              tagNum);
+    ZARN_LOGD("mData %p tag %p faceNum %d tagNum %d", getData(), mData.faces, faceNum, tagNum);
 }
 
 ObjPntsResData::ObjPntsResData(int32_t faceNum, const PtsInfo& info) {
@@ -152,11 +149,11 @@ ObjPntsResData::ObjPntsResData(int32_t faceNum, const PtsInfo& info) {
         face.scores = take<float>(scoreNum);
         face.partNum = info.partNum;
         face.partScores = take<float>(partScoreNum);
-        ZARN_LOGD("face[%d] points %p scores %p partScores %p", i, address(face.points),
-                  address(face.scores), address(face.partScores));
+        ZARN_LOGD("face[%d] points %p scores %p partScores %p", i, face.points, face.scores,
+                  face.partScores);
     }
     ZARN_LOGD("mData %p size %ld keyPoints %p faceNum %d", getData(), static_cast<long>(mSize),
-              address(mData.keyPoints), faceNum);
+              mData.keyPoints, faceNum);
 }
 
 ObjPoseResData::ObjPoseResData(int32_t faceNum) {
@@ -165,7 +162,7 @@ ObjPoseResData::ObjPoseResData(int32_t faceNum) {
     }
     mData.facePoses = take<ZARNFacePose>(faceNum);
     ZARN_LOGD("mData %p size %ld facePoses %p faceNum %d", getData(), static_cast<long>(mSize),
-              address(mData.facePoses), faceNum);
+              mData.facePoses, faceNum);
 }
 
 }  // namespace zarn

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "base/numeric.h"
-#include "core/address.h"
 #include "core/guarded.h"
 #include "core/platform.h"
 
@@ -35,14 +34,14 @@ ZARNRecord recordOf(Task& task) {
 
 Session::Session(Platform& platform, const ZARNSessionParam* param)
     : mPlatform(platform), mName(param->sessionName), mType(param->sessionType) {
-    ZARN_LOGI("create session %p name %s type 0x%x", address(this), mName.c_str(), mType);
+    ZARN_LOGI("create session %p name %s type 0x%x", this, mName.c_str(), mType);
 }
 
 Session::~Session() {
     const std::lock_guard lock(mMutex);
     mTasks.clear();
     mClients.clear();
-    ZARN_LOGI("delete session %p name %s type 0x%x", address(this), mName.c_str(), mType);
+    ZARN_LOGI("delete session %p name %s type 0x%x", this, mName.c_str(), mType);
 }
 
 Client* Session::createClient(const ZARNClientParam* param) {

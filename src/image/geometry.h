@@ -12,13 +12,21 @@ struct VRectF {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// A box from outside may span more than an int holds: clip it before asking for its size.
 constexpr int widthOf(const VRect& rect) {
     return rect.right - rect.left;
 }
 
 constexpr int heightOf(const VRect& rect) {
     return rect.bottom - rect.top;
+}
+
+// The size of a caller's box, which may span more than an int holds.
+constexpr int64_t wideWidthOf(const VRect& box) {
+    return int64_t{box.right} - box.left;
+}
+
+constexpr int64_t wideHeightOf(const VRect& box) {
+    return int64_t{box.bottom} - box.top;
 }
 
 constexpr bool isEmpty(const VRect& rect) {
@@ -38,6 +46,11 @@ constexpr VRect clip(const VRect& rect, VSize size) {
 
 constexpr bool isQuarterTurn(int rotation) {
     return rotation == 90 || rotation == 270;
+}
+
+/// The rotations that move pixels; every other angle counts as 0.
+constexpr bool isTurn(int rotation) {
+    return isQuarterTurn(rotation) || rotation == 180;
 }
 
 /// The size after a rotation, or before it.

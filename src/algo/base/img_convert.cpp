@@ -13,10 +13,6 @@ namespace {
 
 constexpr ptrdiff_t kPixelBytes = sizeof(Pixel3);
 
-bool isTurn(int rotation) {
-    return isQuarterTurn(rotation) || rotation == 180;
-}
-
 bool canConvert(int from, int to) {
     return isRgbOrBgr(to) ? isNV(from) || isRgbOrBgr(from)
                           : from == kVIFormatGray && to == kVIFormatGray;

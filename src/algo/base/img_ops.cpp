@@ -125,8 +125,7 @@ int ImgOps::rotateU16(const VImage& src, const VImage& dst, int rotation, int ch
     ZARN_REQUIRE(dst.size() == turned(src.size(), rotation), HBXResultInvalidParam,
                  "srcIn wxh = %dx%d, rltOut wxh = %dx%d", src.width, src.height, dst.width,
                  dst.height);
-    if ((!isQuarterTurn(rotation) && rotation != 180) ||
-        std::min({src.width, src.height, channels}) < 1) {
+    if (!isTurn(rotation) || std::min({src.width, src.height, channels}) < 1) {
         return HBXResultSuccess;
     }
     if (channels == 1) {

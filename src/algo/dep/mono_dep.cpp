@@ -190,7 +190,7 @@ int MonoDep::invQuant(const VImage& dst, const qel::POKTBuff& output, float vSca
 }
 
 int MonoDep::turnBackAndResize(VImage result, int rotation) {
-    if (!isQuarterTurn(rotation) && rotation != 180) {
+    if (!isTurn(rotation)) {
         return olmuResizeBilinear(&mDepth.view(), &result, nullptr);
     }
     // The rotation refuses an image that could not be made.

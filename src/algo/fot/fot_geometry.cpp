@@ -78,8 +78,8 @@ float upwardPart(VPointF vector, int orientation) {
 bool isUsableFaceBox(const VRect& box, VSize image, bool liesAt270) {
     constexpr int kLeastSide = 4;
     constexpr float kSmallShare = 0.25f;
-    const int64_t width = int64_t{box.right} - box.left;
-    const int64_t height = int64_t{box.bottom} - box.top;
+    const int64_t width = wideWidthOf(box);
+    const int64_t height = wideHeightOf(box);
     if (width < kLeastSide || height < kLeastSide || box.top >= image.height - kFarBorder ||
         box.left > image.width - kFarBorder) {
         return false;

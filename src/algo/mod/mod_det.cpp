@@ -71,7 +71,7 @@ int runVerifier(Net& net, const char* netName, const DetObj& object, const VImag
 }
 
 int knownRotationOrNone(int degrees) {
-    return degrees == 0 || degrees == 180 || isQuarterTurn(degrees) ? degrees : kNoRotation;
+    return degrees == 0 || isTurn(degrees) ? degrees : kNoRotation;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct MovConfig {
     float totalMvPercentile = 0.95f;  ///< the share of inner regions below the total motion
     int32_t totalMvMethod = 0;        ///< how the total motion is formed
     int32_t localMvMethod = 0;        ///< how the local motions are formed
-    float bodyMvMag = 3.0f;           ///< the motion painted into the regions of attention bodies
+    float bodyMvMag = 3.0f;           ///< the weight of the motion on and around attention bodies
 
     /// The entries that the file gave, for frames without an attention object.
     int32_t mvThresholdNum = 0;

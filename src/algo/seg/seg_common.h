@@ -36,15 +36,6 @@ constexpr int backTurn(int rotation) {
     return (360 - rotation) % 360;
 }
 
-// The size of a caller's box, which may span more than an int holds.
-constexpr int64_t wideWidthOf(const VRect& box) {
-    return int64_t{box.right} - box.left;
-}
-
-constexpr int64_t wideHeightOf(const VRect& box) {
-    return int64_t{box.bottom} - box.top;
-}
-
 /// Clips a box to the image and widens it to even edges, so that it splits no chroma pair. It stays
 /// inside: at the far side of an image of odd size the edge is odd.
 constexpr VRect evenRegion(const VRect& box, VSize size) {
@@ -64,11 +55,3 @@ constexpr VSize regionLimit(const VImage& image) {
 
 /// A box as four arguments of a log line.
 #define ZARN_LTRB(box) (box).left, (box).top, (box).right, (box).bottom
-
-/// ZARN_TIMED_STEP for a statement that cannot fail.
-#define ZARN_TIMED(label, statement)                                            \
-    do {                                                                        \
-        const ::zarn::Stopwatch zarnWatch;                                      \
-        statement;                                                              \
-        ZARN_LOGD("%-36s timecost %-7.3f ms", label, zarnWatch.milliseconds()); \
-    } while (false)

@@ -129,7 +129,7 @@ VImage segDet::letterbox(const VImage& input, const VImage& source, int rotation
     const auto [shorter, longer] = std::minmax(source.width, source.height);
     const int across =
         static_cast<int>(int64_t{side} * shorter / longer) / kLetterboxStep * kLetterboxStep;
-    const bool isCentred = rotation == 0 || rotation == 180 || isQuarterTurn(rotation);
+    const bool isCentred = rotation == 0 || isTurn(rotation);
     const int margin = isCentred ? (side - across) / 2 : 0;
 
     const bool isLandscape = (source.width >= source.height) != isQuarterTurn(rotation);

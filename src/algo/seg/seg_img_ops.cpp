@@ -102,8 +102,8 @@ int SegImgOps::buff2Mask(const qel::POKTBuff& buff, const VImage& mask, int rota
     const int type = buff.buffType;
     ZARN_REQUIRE(type == qel::kBuffUint8 || type == qel::kBuffInt16 || type == qel::kBuffUint16,
                  HBXResultInvalidParam, "Invalid bufftype %d", type);
-    ZARN_REQUIRE(rotation == 0 || rotation == 180 || isQuarterTurn(rotation), HBXResultInvalidParam,
-                 "Invalid rotation %d", rotation);
+    ZARN_REQUIRE(rotation == 0 || isTurn(rotation), HBXResultInvalidParam, "Invalid rotation %d",
+                 rotation);
     if (mask.width < 1 || mask.height < 1) {
         return HBXResultSuccess;
     }

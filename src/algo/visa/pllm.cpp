@@ -30,7 +30,7 @@ constexpr unsigned kUncheckedType = ~0u;
 /// Twice the face's box about a weighted centre, cut to the frame and to even edges. It may be
 /// empty or inverted.
 VRect cropBox(const VRect& face, VSize frame, int rotation, const float ratios[4]) {
-    const int turns = isQuarterTurn(rotation) || rotation == 180 ? rotation / 90 : 0;
+    const int turns = isTurn(rotation) ? rotation / 90 : 0;
     const float rl = ratios[turns], rt = ratios[(turns + 1) % 4];
     const float rr = ratios[(turns + 2) % 4], rb = ratios[(turns + 3) % 4];
 
@@ -38,7 +38,7 @@ VRect cropBox(const VRect& face, VSize frame, int rotation, const float ratios[4
         return saturate<int>(static_cast<float>(a) * weightA + static_cast<float>(b) * weightB);
     };
     const int cx = weigh(face.left, rl, face.right, rr), cy = weigh(face.top, rt, face.bottom, rb);
-    const int64_t ow = int64_t{face.right} - face.left, oh = int64_t{face.bottom} - face.top;
+    const int64_t ow = wideWidthOf(face), oh = wideHeightOf(face);
     ZARN_LOGD(
         "cx %-4d cy %-4d ow %-4d oh %-4d nw %-4d nh %-4d rl %-4.2f rt %-4.2f rr %-4.2f rb %-4.2f",
         cx, cy, saturate<int>(ow), saturate<int>(oh), saturate<int>(2 * ow), saturate<int>(2 * oh),

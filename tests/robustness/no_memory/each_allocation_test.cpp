@@ -28,10 +28,10 @@ void* failingPoolAlloc(void* manager, int32_t size, int32_t kind, int32_t flags,
 
 }  // namespace
 
-#define ZARN_FAILING(symbol, parameters, arguments, failure)                  \
-    extern "C" void* __real_##symbol parameters;                              \
-    extern "C" void* __wrap_##symbol parameters {                             \
-        return nextAllocationFails() ? (failure) : __real_##symbol arguments; \
+#define ZARN_FAILING(symbol, parameters, arguments, failure)                     \
+    extern "C" void* __real_##symbol parameters;                                 \
+    extern "C" [[gnu::visibility("default")]] void* __wrap_##symbol parameters { \
+        return nextAllocationFails() ? (failure) : __real_##symbol arguments;    \
     }
 
 ZARN_FAILING(malloc, (size_t size), (size), nullptr)
@@ -44,7 +44,7 @@ ZARN_FAILING(_ZnamRKSt9nothrow_t, (size_t size, void* tag), (size, tag), nullptr
 ZARN_FAILING(_ZN3qel11MemAlloctor6mallocEl, (void* self, long size), (self, size), nullptr)
 
 extern "C" void* __real_dlsym(void* library, const char* name);
-extern "C" void* __wrap_dlsym(void* library, const char* name) {
+extern "C" [[gnu::visibility("default")]] void* __wrap_dlsym(void* library, const char* name) {
     void* const address = __real_dlsym(library, name);
     if (std::strcmp(name, "ntiLegacyMemAlloc") != 0) {
         return address;
