@@ -36,9 +36,7 @@ struct AbilityRow {
         int (*run)(uint32_t id, IAlgo& algo, const void* request, ResultSet& results);
     };
 
-    bool isEnabledBy(const PlatformConfig& config) const {
-        return service.isEnabled && service.isEnabled(config);
-    }
+    bool isEnabledBy(const PlatformConfig& config) const { return service.isEnabled(config); }
 
     uint32_t id;
     const char* name;
@@ -100,11 +98,11 @@ constexpr auto serve() {
     }};
 }
 
-/// An ability without a service is known by name, but is never enabled.
+/// The request and the service must be for the same record.
 template <typename Record>
 constexpr AbilityRow row(uint32_t id, const char* name,
                          ForRequest<AbilityRow::Request, Record> request,
-                         ForRequest<AbilityRow::Service, Record> service = {}) {
+                         ForRequest<AbilityRow::Service, Record> service) {
     return {id, name, request.part, service.part};
 }
 

@@ -44,6 +44,19 @@ std::string changed(const std::function<void(Ensemble&)>& change) {
 // Offsets in a file.
 constexpr size_t kBoosterNum = 8, kTreeNum = 12, kNodeNum = 16, kLeafNum = 20, kName = 24;
 
+TEST(DecisionTree, AMillionTreesThatShareOneLongChainComeToAnEnd) {
+    constexpr int kCount = 1'000'000;
+    Ensemble chain{
+        .name = "chain", .featureNum = 1, .roots = std::vector(kCount, 0), .leaves = {0, 1}};
+    for (int node = 1; node <= kCount; ++node) {
+        chain.nodes.push_back({0, 0.5f, node < kCount ? node : -1, 0});
+    }
+    const TempDir dir;
+    DecisionTree tree;
+    ASSERT_EQ(tree.readBin(dir.write("b", boosterFile({chain}))), 0);
+    EXPECT_EQ(DecisionTree::predict(*tree.find("chain"), std::array{0.0f}, 0), kCount);
+}
+
 TEST(DecisionTree, ReadsAFileAndWalksItsTrees) {
     const std::string longest(22, 'x');
     const std::string file = boosterFile({twoTrees(), {.name = longest, .bases = {3}}});

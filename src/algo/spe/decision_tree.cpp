@@ -198,13 +198,27 @@ const Booster* DecisionTree::find(std::string_view name) const {
 }
 
 float DecisionTree::predict(const Booster& booster, std::span<const float> features, float init) {
+    const auto childOf = [&](int32_t node) {
+        const bool below = features[booster.cutIndices[node]] < booster.cutValues[node];
+        return below ? booster.leftIndices[node] : booster.rightIndices[node];
+    };
+    // Trees may share nodes. Each remembers its leaf, so that no file takes longer than its size.
+    constexpr int32_t kUnvisited = -1;
+    std::vector<int32_t> leafOf(booster.cutIndices.size(), kUnvisited);
+    std::vector<int32_t> path;
+
     float score = booster.baseResponses[0] + init;
     for (int32_t node : booster.rootIndices) {
-        do {
-            const bool below = features[booster.cutIndices[node]] < booster.cutValues[node];
-            node = below ? booster.leftIndices[node] : booster.rightIndices[node];
-        } while (node > 0);
-        score += booster.responses[-node];
+        int32_t leaf = leafOf[node];
+        for (path.clear(); leaf == kUnvisited;) {
+            path.push_back(node);
+            node = childOf(node);
+            leaf = node > 0 ? leafOf[node] : -node;
+        }
+        for (const int32_t visited : path) {
+            leafOf[visited] = leaf;
+        }
+        score += booster.responses[leaf];
     }
     return score;
 }
