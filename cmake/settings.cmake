@@ -45,9 +45,11 @@ set(ZARN_EMBEDDED_DIR ${PROJECT_BINARY_DIR}/embedded)
 set(ZARN_MODELS_STAMP ${PROJECT_BINARY_DIR}/models/generated.stamp)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/../lib")
-add_link_options(LINKER:--enable-new-dtags LINKER:--as-needed)
+add_link_options(LINKER:--as-needed)
 if(ZARN_SANITIZE)
   # A sanitizer calls dlopen from its own library, where the caller's RUNPATH does not count. The
   # program's RPATH does, for every library of the process.
   add_link_options(LINKER:--disable-new-dtags)
+else()
+  add_link_options(LINKER:--enable-new-dtags)
 endif()
