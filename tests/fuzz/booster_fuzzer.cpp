@@ -1,7 +1,10 @@
-// The input is the booster file of the sample configuration's open-set classifier.
+// The input is a booster file: for the reader and the evaluator, and now and then, since a load
+// takes long, for the sample configuration's open-set classifier.
 
+#include <algorithm>
 #include <filesystem>
 
+#include "algo/spe/decision_tree.h"
 #include "fuzz/fuzz_support.h"
 #include "robustness/support/caller.h"
 #include "support/temp_dir.h"
@@ -19,6 +22,14 @@ std::string copySampleConfiguration(const TempDir& dir) {
     return dir.path(sample.filename());
 }
 
+void evaluate(const Booster& booster) {
+    const std::vector<float> features(8, 0.5f);
+    if (std::ranges::all_of(booster.cutIndices,
+                            [&](size_t index) { return index < features.size(); })) {
+        DecisionTree::predict(booster, features, 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size) {
@@ -26,7 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size) {
     static const Library library(copySampleConfiguration(dir).c_str());
     static const TestImage frame = TestImage({16, 16}, kVIFormatNV21).randomize();
 
-    dir.write(kBoosterFile, {data, size});
+    DecisionTree tree;
+    if (tree.readBin(dir.write(kBoosterFile, {data, size})) != HBXResultSuccess) {
+        return 0;
+    }
+    std::ranges::for_each(tree.boosters, evaluate);
+    if (std::hash<std::string_view>()({data, size}) % 32 != 0) {
+        return 0;
+    }
     const Caller caller;
     const int code = caller.call(kZARNCbnSPEOpenset, {.frame = frame.api()}).code;
     require(code == HBXResultSuccess || code == HBXResultConfigError,
