@@ -58,7 +58,7 @@ struct Matting {
         fillRows(rowsOf(hair), 255);
     }
 
-    void add(int type, const VRect& box) { setBox(objects.emplace_back(type), box); }
+    void add(int type, const VRect& box) { setBox(objects.emplace_back(ZARNObjInfo{type}), box); }
 
     int runOn(Host& host) {
         request.maskNum = masks.size();
