@@ -69,6 +69,7 @@ void addAwkwardImages(Table& table) {
           kVIFormatGrayFLOAT, kVIFormatP010, kVIFormatYUYV_422}) {
         add({400, 300}, format, 13);
     }
+    add({251, 151}, kVIFormatNV21, 1);  // odd and padded, with the face at its last pixel
     const TestImage black({400, 300}, kVIFormatNV21);
     table.push_back({"blank frames", [=](Inputs& in) { in.frame = in.secondFrame = black.api(); }});
 }

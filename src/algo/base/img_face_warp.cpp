@@ -182,9 +182,9 @@ private:
 int yuvWarp2rgb(const VImage& dst, const VImage& src, const Similarity& toFace) {
     ZARN_REQUIRE(isNV(src.format) && isRgbOrBgr(dst.format), HBXResultInvalidParam,
                  "srcFormat(%d) dstFormat(%d) is not suppport!", src.format, dst.format);
-    ZARN_CHECK(
-        qel::isWellFormed(src) && src.stride[1] >= roundUp(src.width, 2) && qel::isWellFormed(dst),
-        HBXResultInvalidParam);
+    // The last column of an odd width has only half of its chroma pair.
+    ZARN_CHECK(qel::isWellFormed(src) && src.width % 2 == 0 && qel::isWellFormed(dst),
+               HBXResultInvalidParam);
     if (toFace.determinant() < kMinDeterminant) {
         ZARN_LOGE("srcDet %f, do not inverse", toFace.determinant());
         ZARN_LOGE("inverse3x3 failed");

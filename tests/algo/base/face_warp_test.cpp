@@ -142,7 +142,7 @@ TEST(FaceWarp, RefusesWhatItCannotAlign) {
     EXPECT_THAT(log.take(), HasSubstr("yuvWarp2rgb failed! ret 8"));
     EXPECT_EQ(ImgOps::faceWarp(face, face, kEightfold), 3);
     EXPECT_THAT(log.take(), HasSubstr("srcFormat(2) dstFormat(2) is not suppport!"));
-    EXPECT_EQ(ImgOps::faceWarp(face, TestImage({15, 16}, kVIFormatNV12), kEightfold), 3)
+    EXPECT_EQ(ImgOps::faceWarp(face, TestImage({15, 16}, kVIFormatNV12, 1), kEightfold), 3)
         << "its last column has half a chroma pair";
     EXPECT_THAT(face.bytes(), testing::Each(0));
 }
