@@ -28,17 +28,24 @@ function(zarn_layer target folder)
   endif()
 endfunction()
 
-# zarn_tests(<name> <folder> USES <target>...)
+# zarn_tests(<name> <folder> USES <target>... [NOT_EMULATED <filter>])
 #
-# Makes one test program from the source files of a folder of tests/.
+# Makes one test program from the source files of a folder of tests/. The tests that match the
+# GoogleTest filter of NOT_EMULATED get the label not_emulated, which the ARM run leaves out.
 function(zarn_tests name folder)
-  cmake_parse_arguments(arg "" "" "USES" ${ARGN})
+  cmake_parse_arguments(arg "" "NOT_EMULATED" "USES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   add_executable(${name}_test ${sources})
   target_link_libraries(${name}_test PRIVATE ${arg_USES} test_support GTest::gmock_main)
   set_target_properties(${name}_test PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+  set(discovery ${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+  if(arg_NOT_EMULATED)
+    gtest_discover_tests(${discovery} TEST_FILTER "-${arg_NOT_EMULATED}")
+    gtest_discover_tests(${discovery} TEST_FILTER "${arg_NOT_EMULATED}" PROPERTIES LABELS not_emulated)
+  else()
+    gtest_discover_tests(${discovery})
+  endif()
 endfunction()
 
 # zarn_embed(<target> <file>...)

@@ -22,9 +22,9 @@ const std::string kBuildDir = ZARN_BUILD_DIR;
 std::string runHostWith(const std::string& engine) {
     const TempDir dir;
     std::filesystem::create_symlink(kBuildDir + engine, dir.path("libpokt.so"));
-    const std::string command = "LD_LIBRARY_PATH='" + dir.path() + ":" + kBuildDir + "/lib' '" +
-                                kBuildDir + "/tests/engine_host' '" + kBuildDir +
-                                "/tests/libengine_plugin.so'";
+    const std::string command = "LD_LIBRARY_PATH='" + dir.path() + ":" + kBuildDir + "/lib' " +
+                                ZARN_RUN_PREFIX "'" + kBuildDir + "/tests/engine_host' '" +
+                                kBuildDir + "/tests/libengine_plugin.so'";
     const std::string model = dir.write("model.onnx", mobileModel());
     const int status =
         std::system((command + " '" + model + "' 2>'" + dir.path("log") + "'").c_str());
