@@ -27,7 +27,8 @@ const BoundaryType& typeOf(const onnx::ValueInfoProto& info) {
     const auto* found = std::ranges::find(kBoundaryTypes, info.type().tensor_type().elem_type(),
                                           &BoundaryType::onnxType);
     if (found == std::end(kBoundaryTypes)) {
-        refuse("'", info.name(), "' must be of type float, int8, uint8, int16 or uint16");
+        refuse("'", info.name(), "' is of type ", typeName(info.type().tensor_type().elem_type()),
+               ", but an input or output must be float32, int8, uint8, int16 or uint16");
     }
     return *found;
 }
