@@ -72,7 +72,9 @@ void checkAttribute(const onnx::NodeProto& node, const onnx::AttributeProto& att
     const auto fits = [&](int64_t n) { return n >= range->lowest && n <= range->highest; };
     const auto& list = attribute.ints();
     if (list.empty() ? !fits(attribute.i()) : !std::all_of(list.begin(), list.end(), fits)) {
-        refuse("'", attribute.name(), "' of ", describe(node), " is out of range");
+        refuse("'", attribute.name(), "' of ", describe(node),
+               " is out of range; the runtime takes ", std::to_string(range->lowest), " to ",
+               std::to_string(range->highest));
     }
 }
 
@@ -293,7 +295,7 @@ void sortNodes(onnx::GraphProto& graph) {
 
 void checkEncoding(const onnx::GraphProto& graph) {
     if (graph.node_size() > kMaxNodes || graph.input_size() + graph.output_size() > kMaxNodes) {
-        refuse("it has too many nodes");
+        refuse("it has more than ", std::to_string(kMaxNodes), " nodes, or inputs and outputs");
     }
     if (graph.sparse_initializer_size() > 0) {
         refuse("the runtime lacks sparse weights");

@@ -55,7 +55,8 @@ struct Damage {
 const Damage kDamages[] = {
     // Outside the format.
     {"'in' has a free dimension", [](G g) { dimOf(g.mutable_input(0), 2).set_dim_param("h"); }},
-    {"'in' must have the shape", [](G g) { dimOf(g.mutable_input(0), 0).set_dim_value(2); }},
+    {"'in' has the shape [2,3,8,8], but",
+     [](G g) { dimOf(g.mutable_input(0), 0).set_dim_value(2); }},
     {"do not fit each other or those that the file declares; ONNX shape inference says: ",
      [](G g) { dimOf(g.mutable_output(1), 1).set_dim_value(3); }},
     {"must feed one DequantizeLinear", [](G g) { nodeOf(g, "Relu").set_input(0, "in"); }},
