@@ -219,15 +219,13 @@ void explainOnnxRefusal(Check check) {
     }
 }
 
-}  // namespace
+/// For each node, how many results of other nodes it waits for, and which nodes read its results.
+struct Dependencies {
+    std::vector<int> waits;
+    std::vector<std::vector<int>> readers;
+};
 
-std::string typeName(int32_t type) {
-    const auto name = onnx::TensorProto::DataType_Name(static_cast<onnx::TensorProto::DataType>(
-        onnx::TensorProto::DataType_IsValid(type) ? type : onnx::TensorProto::UNDEFINED));
-    return name == "UNDEFINED" ? "unknown " + std::to_string(type) : name;
-}
-
-void sortNodes(onnx::GraphProto& graph) {
+Dependencies dependenciesOf(const onnx::GraphProto& graph) {
     const int nodeNum = graph.node_size();
     std::unordered_map<std::string, int> producers;
     for (int i = 0; i < nodeNum; ++i) {
@@ -242,9 +240,7 @@ void sortNodes(onnx::GraphProto& graph) {
     for (const auto& tensor : graph.initializer()) {
         given.insert(tensor.name());
     }
-
-    std::vector<int> waits(nodeNum);
-    std::vector<std::vector<int>> readers(nodeNum);
+    Dependencies dependencies{std::vector<int>(nodeNum), std::vector<std::vector<int>>(nodeNum)};
     for (int i = 0; i < nodeNum; ++i) {
         for (const std::string& value : graph.node(i).input()) {
             if (given.contains(value)) {
@@ -255,20 +251,32 @@ void sortNodes(onnx::GraphProto& graph) {
                 refuse(describe(graph.node(i)), " reads '", value,
                        "', which is neither an input, nor weights, nor the result of a node");
             }
-            readers[producer->second].push_back(i);
-            ++waits[i];
+            dependencies.readers[producer->second].push_back(i);
+            ++dependencies.waits[i];
         }
     }
+    return dependencies;
+}
 
+}  // namespace
+
+std::string typeName(int32_t type) {
+    const auto name = onnx::TensorProto::DataType_Name(static_cast<onnx::TensorProto::DataType>(
+        onnx::TensorProto::DataType_IsValid(type) ? type : onnx::TensorProto::UNDEFINED));
+    return name == "UNDEFINED" ? "unknown " + std::to_string(type) : name;
+}
+
+void sortNodes(onnx::GraphProto& graph) {
+    auto [waits, readers] = dependenciesOf(graph);
     // The ready node that comes first in the file goes next, so that a sorted graph stays as it is.
     std::priority_queue<int, std::vector<int>, std::greater<>> ready;
-    for (int i = 0; i < nodeNum; ++i) {
+    for (int i = 0; i < graph.node_size(); ++i) {
         if (waits[i] == 0) {
             ready.push(i);
         }
     }
     std::vector<int> order;
-    order.reserve(nodeNum);
+    order.reserve(graph.node_size());
     while (!ready.empty()) {
         order.push_back(ready.top());
         ready.pop();
@@ -278,7 +286,7 @@ void sortNodes(onnx::GraphProto& graph) {
             }
         }
     }
-    if (std::ssize(order) < nodeNum) {
+    if (std::ssize(order) < graph.node_size()) {
         const auto stuck = std::ranges::find_if(waits, [](int count) { return count > 0; });
         refuse("its nodes read each other's results in a cycle, as ",
                describe(graph.node(static_cast<int>(stuck - waits.begin()))), " does");
