@@ -27,9 +27,18 @@ const BoundaryType& typeOf(const onnx::ValueInfoProto& info) {
     const auto* found = std::ranges::find(kBoundaryTypes, info.type().tensor_type().elem_type(),
                                           &BoundaryType::onnxType);
     if (found == std::end(kBoundaryTypes)) {
-        refuse("'", info.name(), "' must be of type float, int8, uint8, int16 or uint16");
+        refuse("'", info.name(), "' is of type ", typeName(info.type().tensor_type().elem_type()),
+               ", but an input or output must be float32, int8, uint8, int16 or uint16");
     }
     return *found;
+}
+
+std::string shapeText(const Dims& dims) {
+    std::string text = "[";
+    for (const int64_t dim : dims) {
+        text.append(text.size() > 1 ? "," : "").append(std::to_string(dim));
+    }
+    return text + "]";
 }
 
 Port describePort(const onnx::ValueInfoProto& info) {
@@ -42,7 +51,8 @@ Port describePort(const onnx::ValueInfoProto& info) {
     }
     const Dims& dims = port.dims;
     if ((dims.size() != 2 && dims.size() != 4) || dims[0] != 1) {
-        refuse("'", info.name(), "' must have the shape [1,C,H,W] or [1,C]");
+        refuse("'", info.name(), "' has the shape ", shapeText(dims),
+               ", but an input or output must be [1,C,H,W] or [1,C]");
     }
     if (elementCount(dims) > kMaxElements) {
         refuse("'", info.name(), "' is too large");
@@ -69,7 +79,8 @@ void takeQuantisation(const onnx::NodeProto& node, const Constants& constants,
     }
     if ((hasOperand(node, 2) && constants.find(node.input(2))->data_type() != type.onnxType) ||
         zeroPoint < type.lowest || zeroPoint > type.highest) {
-        refuse("the zero point of '", info.name(), "' is not of that value's type");
+        refuse("the zero point of '", info.name(), "' must be of type ", typeName(type.onnxType),
+               ", as the value is, and within its range");
     }
     boundary.scale = static_cast<float>(scale);
     boundary.zeroPoint = static_cast<int32_t>(zeroPoint);

@@ -2,6 +2,7 @@
 // 0 divides by zero, and a tensor with less data than its dimensions is read past its end.
 
 #include <algorithm>
+#include <queue>
 
 #include <onnx/checker.h>
 #include <onnx/shape_inference/implementation.h>
@@ -43,7 +44,9 @@ void checkTensor(const onnx::TensorProto& tensor, const std::string& name) {
         case onnx::TensorProto::FLOAT: size = 4, listed = tensor.float_data_size(); break;
         case onnx::TensorProto::INT64: size = 8, listed = tensor.int64_data_size(); break;
         case onnx::TensorProto::DOUBLE: size = 8, listed = tensor.double_data_size(); break;
-        default: refuse("the weights '", name, "' are of a type that the runtime lacks");
+        default:
+            refuse("the weights '", name, "' are of type ", typeName(tensor.data_type()),
+                   ", which the runtime lacks; convert the model to float32");
     }
     const int64_t count = elementCount(tensor);
     const int64_t rawSize = std::ssize(tensor.raw_data());
@@ -69,7 +72,9 @@ void checkAttribute(const onnx::NodeProto& node, const onnx::AttributeProto& att
     const auto fits = [&](int64_t n) { return n >= range->lowest && n <= range->highest; };
     const auto& list = attribute.ints();
     if (list.empty() ? !fits(attribute.i()) : !std::all_of(list.begin(), list.end(), fits)) {
-        refuse("'", attribute.name(), "' of ", describe(node), " is out of range");
+        refuse("'", attribute.name(), "' of ", describe(node),
+               " is out of range; the runtime takes ", std::to_string(range->lowest), " to ",
+               std::to_string(range->highest));
     }
 }
 
@@ -199,11 +204,106 @@ void checkNodes(const onnx::GraphProto& graph, const Shapes& shapes) {
     }
 }
 
+/// Turns the ONNX library's reasons, which speak of its own workings, into a sentence of ours.
+template <typename Check>
+void explainOnnxRefusal(Check check) {
+    try {
+        check();
+    } catch (const onnx::checker::ValidationError& error) {
+        refuse("it breaks a rule of the ONNX format; the ONNX checker says: ", error.what());
+    } catch (const onnx::InferenceError& error) {
+        refuse(
+            "the shapes or types of its values do not fit each other or those that the file "
+            "declares; ONNX shape inference says: ",
+            error.what());
+    }
+}
+
+/// For each node, how many results of other nodes it waits for, and which nodes read its results.
+struct Dependencies {
+    std::vector<int> waits;
+    std::vector<std::vector<int>> readers;
+};
+
+Dependencies dependenciesOf(const onnx::GraphProto& graph) {
+    const int nodeNum = graph.node_size();
+    std::unordered_map<std::string, int> producers;
+    for (int i = 0; i < nodeNum; ++i) {
+        for (const std::string& value : graph.node(i).output()) {
+            producers.emplace(value, i);
+        }
+    }
+    Names given{""};  // an empty name is an operand left out
+    for (const auto& input : graph.input()) {
+        given.insert(input.name());
+    }
+    for (const auto& tensor : graph.initializer()) {
+        given.insert(tensor.name());
+    }
+    Dependencies dependencies{std::vector<int>(nodeNum), std::vector<std::vector<int>>(nodeNum)};
+    for (int i = 0; i < nodeNum; ++i) {
+        for (const std::string& value : graph.node(i).input()) {
+            if (given.contains(value)) {
+                continue;
+            }
+            const auto producer = producers.find(value);
+            if (producer == producers.end()) {
+                refuse(describe(graph.node(i)), " reads '", value,
+                       "', which is neither an input, nor weights, nor the result of a node");
+            }
+            dependencies.readers[producer->second].push_back(i);
+            ++dependencies.waits[i];
+        }
+    }
+    return dependencies;
+}
+
 }  // namespace
+
+std::string typeName(int32_t type) {
+    const auto name = onnx::TensorProto::DataType_Name(static_cast<onnx::TensorProto::DataType>(
+        onnx::TensorProto::DataType_IsValid(type) ? type : onnx::TensorProto::UNDEFINED));
+    return name == "UNDEFINED" ? "unknown " + std::to_string(type) : name;
+}
+
+void sortNodes(onnx::GraphProto& graph) {
+    auto [waits, readers] = dependenciesOf(graph);
+    // The ready node that comes first in the file goes next, so that a sorted graph stays as it is.
+    std::priority_queue<int, std::vector<int>, std::greater<>> ready;
+    for (int i = 0; i < graph.node_size(); ++i) {
+        if (waits[i] == 0) {
+            ready.push(i);
+        }
+    }
+    std::vector<int> order;
+    order.reserve(graph.node_size());
+    while (!ready.empty()) {
+        order.push_back(ready.top());
+        ready.pop();
+        for (const int reader : readers[order.back()]) {
+            if (--waits[reader] == 0) {
+                ready.push(reader);
+            }
+        }
+    }
+    if (std::ssize(order) < graph.node_size()) {
+        const auto stuck = std::ranges::find_if(waits, [](int count) { return count > 0; });
+        refuse("its nodes read each other's results in a cycle, as ",
+               describe(graph.node(static_cast<int>(stuck - waits.begin()))), " does");
+    }
+    if (std::ranges::is_sorted(order)) {
+        return;
+    }
+    std::vector<onnx::NodeProto> nodes(graph.node().begin(), graph.node().end());
+    graph.clear_node();
+    for (const int i : order) {
+        *graph.add_node() = std::move(nodes[i]);
+    }
+}
 
 void checkEncoding(const onnx::GraphProto& graph) {
     if (graph.node_size() > kMaxNodes || graph.input_size() + graph.output_size() > kMaxNodes) {
-        refuse("it has too many nodes");
+        refuse("it has more than ", std::to_string(kMaxNodes), " nodes, or inputs and outputs");
     }
     if (graph.sparse_initializer_size() > 0) {
         refuse("the runtime lacks sparse weights");
@@ -224,10 +324,11 @@ void checkEncoding(const onnx::GraphProto& graph) {
 Shapes checkGraph(onnx::ModelProto& model) {
     onnx::GraphProto& graph = *model.mutable_graph();
     graph.clear_value_info();  // shapes are inferred, not believed
-    onnx::checker::check_model(model);
-
-    const onnx::ShapeInferenceOptions strict{/*check_type=*/true, /*error_mode=*/1};
-    onnx::shape_inference::InferShapes(model, onnx::OpSchemaRegistry::Instance(), strict);
+    explainOnnxRefusal([&] {
+        onnx::checker::check_model(model);
+        const onnx::ShapeInferenceOptions strict{/*check_type=*/true, /*error_mode=*/1};
+        onnx::shape_inference::InferShapes(model, onnx::OpSchemaRegistry::Instance(), strict);
+    });
     Shapes shapes = knownShapes(graph);
     graph.clear_value_info();
 

@@ -40,6 +40,7 @@ PreparedModel prepareModel(std::string_view bytes) {
 
     PreparedModel prepared;
     checkEncoding(model.graph());
+    sortNodes(*model.mutable_graph());
     detachBoundaries(*model.mutable_graph(), prepared);
     foldIntegers(*model.mutable_graph(), {});
     const Names computed = checkOperators(model.graph());

@@ -72,6 +72,10 @@ using Shapes = std::unordered_map<std::string, Dims>;
 /// Refuses data and attributes that even the ONNX library would trust blindly.
 void checkEncoding(const onnx::GraphProto& graph);
 
+/// Puts every node after the nodes whose results it reads, keeping the file's order where it may.
+/// Exporters and tools that join graphs do not always write them in that order.
+void sortNodes(onnx::GraphProto& graph);
+
 /// Takes the quantising nodes off the inputs and outputs, and describes them.
 void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared);
 
@@ -97,6 +101,9 @@ void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Nam
 void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs);
 
 // ---- Shared by the steps -----------------------------------------------------------------------
+
+/// Names an element type as ONNX does: "FLOAT16".
+std::string typeName(int32_t type);
 
 /// Names a node for the user: "Conv node 'stem'".
 std::string describe(const onnx::NodeProto& node);

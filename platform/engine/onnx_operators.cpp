@@ -89,7 +89,8 @@ Names checkOperators(const onnx::GraphProto& graph) {
         const auto count = std::count_if(node.input().begin(), node.input().end(), isComputed);
         const bool isFirstOnly = count == 1 && isComputed(node.input(0));
         if (feed != Feed::kAny && !isFirstOnly && (feed == Feed::kFirst || count > 0)) {
-            refuse(describe(node), " must take a computed value first, and constants after it");
+            refuse("the runtime needs the first operand of ", describe(node),
+                   " to be computed from an input, and any others to be constants");
         }
         if (count > 0 && node.op_type() != "Shape") {
             computed.insert(node.output().begin(), node.output().end());

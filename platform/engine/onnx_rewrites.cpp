@@ -116,7 +116,8 @@ void boundsToAttributes(onnx::NodeProto& clip, const Constants& constants) {
 void transposeWeights(onnx::GraphProto& graph, onnx::NodeProto& gemm, const Constants& constants) {
     const onnx::TensorProto* weights = constants.find(gemm.input(1));
     if (!weights || weights->dims_size() != 2 || weights->data_type() != onnx::TensorProto::FLOAT) {
-        refuse(describe(gemm), " needs a constant matrix of floats");
+        refuse("the runtime needs the second operand of ", describe(gemm),
+               " to be a constant matrix of floats");
     }
     const int64_t inputNum = weights->dims(0);
     const int64_t outputNum = weights->dims(1);

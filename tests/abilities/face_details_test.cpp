@@ -402,7 +402,8 @@ TEST(Pllm, ABoxWithNothingToCropEndsTheCall) {
 
 TEST(Pllm, WhatLiesBeyondTheTablesIsRefused) {
     const std::tuple<int, Table, const char*> cases[] = {
-        {9, Table(10, {0, 1}), "no head is known for output 9"},
+        {9, Table(10, {0, 1}),
+         "the configuration selects output 9, but only outputs 0 to 8 have a meaning"},
         {2, Table(2, {0, 1}), "does not fit"},
         {2, Table(3, {0, 0, 1}), "output 2 has channel count 3"},
         {2, Table(3, {0, NAN}), "light_source is not finite"}};

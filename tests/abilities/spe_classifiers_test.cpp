@@ -193,7 +193,10 @@ TEST(SpeOptCls, WhatItCannotReadOrFillIsRefused) {
         {opticalModel(u8(), {0}), kVIFormatGray, 4, "needs NV12 or NV21"},
         {opticalModel(u8(), {0}, {4, 5, 3}), kVIFormatNV21, 4, "5x4, needs even sizes"},
         {opticalModel(u8(), {0}, {5, 4, 3}), kVIFormatNV21, 4, "4x5, needs even sizes"},
-        {opticalModel(i8(), {0}), kVIFormatNV21, 3, "input 0 is of type int8"}};
+        {opticalModel(i8(), {0}), kVIFormatNV21, 3, "input 0 is of type int8"},
+        {opticalModel(f32(), {0}), kVIFormatNV21, 3,
+         "input 0 is of type float32, needs uint8 or int16 or uint16 (to give a float export an "
+         "integer input, let that input feed a DequantizeLinear node)"}};
     for (const auto& [model, format, code, reason] : cases) {
         LogCapture log;
         Host host(kOptical, {model});

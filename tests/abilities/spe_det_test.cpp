@@ -166,7 +166,10 @@ TEST(SpeDet, WithoutAFindOrAfterAFailureTheRecordStaysInvalid) {
 
 TEST(SpeDet, AModelThatDoesNotFitIsRefusedWithTheMismatch) {
     const std::tuple<std::vector<Shape>, Encoding, const char*> cases[] = {
-        {{{4, 4, 4}, {4, 4, 1}, {4, 4, 9}}, f32(), "output 1 is of type float32"},
+        {{{4, 4, 4}, {4, 4, 1}, {4, 4, 9}},
+         f32(),
+         "output 1 is of type float32, needs int8 or uint8 (to give a float export an integer "
+         "output, take it from a QuantizeLinear node)"},
         {{{4, 4, 4}, {4, 4, 1}}, kFine, "it has 2 outputs"},
         {{{4, 4, 4}, {4, 4, 9}, {4, 4, 1}}, kFine, "output 1 has channel count 9, needs 1"},
         {{{4, 4, 2}, {4, 4, 1}, {4, 4, 9}}, kFine, "output 0 has channel count 2, needs 4"},

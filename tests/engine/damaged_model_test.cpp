@@ -55,8 +55,10 @@ struct Damage {
 const Damage kDamages[] = {
     // Outside the format.
     {"'in' has a free dimension", [](G g) { dimOf(g.mutable_input(0), 2).set_dim_param("h"); }},
-    {"'in' must have the shape", [](G g) { dimOf(g.mutable_input(0), 0).set_dim_value(2); }},
-    {"differ", [](G g) { dimOf(g.mutable_output(1), 1).set_dim_value(3); }},
+    {"'in' has the shape [2,3,8,8], but",
+     [](G g) { dimOf(g.mutable_input(0), 0).set_dim_value(2); }},
+    {"do not fit each other or those that the file declares; ONNX shape inference says: ",
+     [](G g) { dimOf(g.mutable_output(1), 1).set_dim_value(3); }},
     {"must feed one DequantizeLinear", [](G g) { nodeOf(g, "Relu").set_input(0, "in"); }},
     {"scale of 'mask'",
      [](G g) { operandOf(g, "QuantizeLinear", 1).set_raw_data(std::string(4, 0)); }},
@@ -71,8 +73,20 @@ const Damage kDamages[] = {
     {"weights of BatchNormalization",
      [](G g) { borrowOperand(g, "BatchNormalization", 3, "Conv", 1); }},
     {"at least three dimensions", [](G g) { borrowOperand(g, "ConvTranspose", 1, "Conv", 2); }},
-    {"must take a computed value first", [](G g) { borrowOperand(g, "Relu", 0, "Conv", 1); }},
-    {"must take a computed value first", [](G g) { nodeOf(g, "Relu").set_input(0, "out"); }},
+    {"to be computed from an input", [](G g) { borrowOperand(g, "Relu", 0, "Conv", 1); }},
+    {"in a cycle", [](G g) { nodeOf(g, "Relu").set_input(0, "out"); }},
+    {"reads 'nowhere', which is neither an input, nor weights, nor the result of a node",
+     [](G g) { nodeOf(g, "Relu").set_input(0, "nowhere"); }},
+    {"breaks a rule of the ONNX format; the ONNX checker says: ",
+     [](G g) { attributeOf(g, "Conv", "strides").set_name("stride"); }},
+    // Common in trained exports.
+    {"are of type FLOAT16, which the runtime lacks; convert the model to float32",
+     [](G g) { operandOf(g, "Conv", 1).set_data_type(onnx::TensorProto::FLOAT16); }},
+    {"'in' is of type DOUBLE",
+     [](G g) {
+         g.mutable_input(0)->mutable_type()->mutable_tensor_type()->set_elem_type(
+             onnx::TensorProto::DOUBLE);
+     }},
     {"'in' is too large",
      [](G g) { dimOf(g.mutable_input(0), 3).set_dim_value(int64_t{1} << 40); }},
 };

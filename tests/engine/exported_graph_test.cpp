@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <onnx/onnx_pb.h>
 
+#include "mobile_model.h"
 #include "support/log_capture.h"
 #include "test_net.h"
 
@@ -412,6 +413,26 @@ TEST(ExportedGraphs, AnInputThatNothingReadsStillHasItsBuffer) {
         EXPECT_EQ(unread.buffType, encoding.type);
         EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 16}));
     }
+}
+
+// ---- Node order --------------------------------------------------------------------------------
+
+// Tools that join the pieces of a graph may write a node before those whose results it reads.
+TEST(ExportedGraphs, NodesOutOfOrderComputeAsInOrder) {
+    const std::string inOrder = mobileModel();
+    onnx::ModelProto model;
+    ASSERT_TRUE(model.ParseFromString(inOrder));
+    auto& nodes = *model.mutable_graph()->mutable_node();
+    std::reverse(nodes.begin(), nodes.end());
+    const std::string reversed = model.SerializeAsString();
+
+    std::vector<uint8_t> input(8 * 8 * 3);
+    std::iota(input.begin(), input.end(), uint8_t{0});
+    Net expected;
+    Net net;
+    ASSERT_EQ(expected.load(descOf(inOrder)), 0);
+    ASSERT_EQ(net.load(descOf(reversed)), 0);
+    EXPECT_EQ((infer<float, uint8_t>(net, input)), (infer<float, uint8_t>(expected, input)));
 }
 
 }  // namespace

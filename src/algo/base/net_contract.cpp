@@ -1,6 +1,7 @@
 #include "algo/base/net_contract.h"
 
 #include <string>
+#include <string_view>
 
 #include "algo/base/tensor.h"
 
@@ -32,16 +33,28 @@ std::string rangeText(Range range) {
     return text;
 }
 
+/// A trained export is float throughout; the way to an integer boundary is standard ONNX.
+const char* integerBoundaryHint(std::string_view side, unsigned type) {
+    if (type != kFloat) {
+        return "";
+    }
+    return side == "input" ? " (to give a float export an integer input, let that input feed a "
+                             "DequantizeLinear node)"
+                           : " (to give a float export an integer output, take it from a "
+                             "QuantizeLinear node)";
+}
+
 int expectBuffer(const Net& net, const char* side, std::span<const qel::POKTBuff> buffs, int index,
                  const BuffContract& contract) {
     ZARN_EXPECT_MODEL(net, index >= 0 && index < std::ssize(buffs),
-                      "%s %d is needed, but the node list names only %zu", side, index,
+                      "%s %d is needed, but its node list names only %zu", side, index,
                       buffs.size());
     const qel::POKTBuff& buff = buffs[index];
 
     const unsigned type = static_cast<unsigned>(buff.buffType) < 32 ? 1u << buff.buffType : 0;
-    ZARN_EXPECT_MODEL(net, contract.types & type, "%s %d is of type %s, needs %s", side, index,
-                      typeNames(type).c_str(), typeNames(contract.types).c_str());
+    ZARN_EXPECT_MODEL(net, contract.types & type, "%s %d is of type %s, needs %s%s", side, index,
+                      typeNames(type).c_str(), typeNames(contract.types).c_str(),
+                      integerBoundaryHint(side, type));
 
     const struct {
         const char* what;

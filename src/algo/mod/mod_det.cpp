@@ -48,8 +48,8 @@ int loadDetector(Net& net, const Model& model, int (*check)(const Net&)) {
 int loadFaceVerifier(Net& net, const ModelDesc& model, const EmbeddingRule& rule) {
     ZARN_RETURN_IF_ERROR(loadInt8Model(net, model, {rule.first + rule.size}));
     ZARN_EXPECT_MODEL(net, std::ssize(rule.prototypes) == 2 * rule.size,
-                      "its prototypes have %zu values, need %d", rule.prototypes.size(),
-                      2 * rule.size);
+                      "%sPrototypes.bin holds %zu floats, needs two vectors of %d", net.name(),
+                      rule.prototypes.size(), rule.size);
     return HBXResultSuccess;
 }
 

@@ -104,9 +104,9 @@ float ratio(int a, int b) {
 int SpeDet::checkModel() const {
     ZARN_RETURN_IF_ERROR(expectInput(mNet, 0, kRgbBytes));
     const int outputNum = static_cast<int>(mNet.getOBuffs().size());
-    ZARN_EXPECT_MODEL(mNet, outputNum > 0 && outputNum % kOutputsPerLevel == 0,
-                      "it has %d outputs, needs boxes, objectness and classes for each level",
-                      outputNum);
+    ZARN_EXPECT_MODEL(
+        mNet, outputNum > 0 && outputNum % kOutputsPerLevel == 0,
+        "it has %d outputs, needs three for each level: boxes, objectness and classes", outputNum);
     for (int first = 0; first < outputNum; first += kOutputsPerLevel) {
         const VSize grid = sizeOf(output(first + kObjectness));
         const auto expectGrid = [&](LevelOutput which, Range channels) {

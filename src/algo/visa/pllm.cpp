@@ -92,8 +92,10 @@ int Pllm::getTagNum() const {
 int Pllm::checkModel() const {
     ZARN_RETURN_IF_ERROR(expectInput(mNet, 0, {.types = kUncheckedType, .channels = 3}));
     for (const int index : std::span(mCfg->heads.subId, getTagNum())) {
-        ZARN_EXPECT_MODEL(mNet, index < std::ssize(kHeads), "no head is known for output %d",
-                          index);
+        ZARN_EXPECT_MODEL(mNet, index < std::ssize(kHeads),
+                          "the configuration selects output %d, but only outputs 0 to %zu have a "
+                          "meaning",
+                          index, std::size(kHeads) - 1);
         const FaceHead& head = kHeads[index];
         const Range classes = head.type == kNoTag ? atLeast(1) : Range(1, head.classNum);
         ZARN_RETURN_IF_ERROR(
