@@ -177,9 +177,19 @@ inline U32 blendPairs(U16 values, U16 weights) {
 template <int kShift>
 inline U8 packRounded(U16 a, U16 b) {
 #if defined(__x86_64__)
-    constexpr uint16_t kHalf = 1 << (kShift - 1);
-    a = (a + kHalf) >> kShift;
-    b = (b + kHalf) >> kShift;
+    const auto shift = [](U16 lanes) {
+#if defined(ZARN_SIMD_AVX2)
+        if constexpr (kShift < 8) {
+            // Below 2^15 a lane is also a signed one, which a rounded product shifts in one step.
+            const __m256i factor = _mm256_set1_epi16(1 << (15 - kShift));
+            return U16(_mm256_mulhrs_epi16(__m256i(lanes), factor));
+        }
+#endif
+        constexpr uint16_t kHalf = 1 << (kShift - 1);
+        return U16((lanes + kHalf) >> kShift);
+    };
+    a = shift(a);
+    b = shift(b);
 #if defined(ZARN_SIMD_AVX2)
     const __m256i groups = _mm256_packus_epi16(__m256i(a), __m256i(b));
     return U8(_mm256_permute4x64_epi64(groups, 0xD8));
