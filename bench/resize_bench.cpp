@@ -39,18 +39,38 @@ struct Resize {
         };
     }
 
+    /// Exactly 2:1, libyuv's box filter gives our bytes: the rounded mean of each 2 x 2 block.
+    bool isExactHalf() const { return from == to * 2; }
+
+    /// libyuv resizes an NV21 image as NV12: the order of a chroma pair changes nothing.
     Work libyuv() const {
-        return [src = pictureOf(from, format), dst = pictureOf(to, format)] {
-            libyuv::ScalePlane(src.data, src.cols, src.cols, src.rows, dst.data, dst.cols, dst.cols,
-                               dst.rows, libyuv::kFilterBilinear);
-        };
+        const libyuv::FilterMode filter =
+            isExactHalf() ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+        return
+            [*this, filter, src = pictureOf(from, format), dst = pictureOf(to, format)]() mutable {
+                const auto srcStride = static_cast<int>(src.step),
+                           dstStride = static_cast<int>(dst.step);
+                if (format == kVIFormatGray) {
+                    libyuv::ScalePlane(src.data, srcStride, from.width, from.height, dst.data,
+                                       dstStride, to.width, to.height, libyuv::kFilterBilinear);
+                    return;
+                }
+                libyuv::NV12Scale(src.data, srcStride, src.ptr(from.height), srcStride, from.width,
+                                  from.height, dst.data, dstStride, dst.ptr(to.height), dstStride,
+                                  to.width, to.height, filter);
+            };
     }
 };
 
+/// At 4:1 our NV resize takes the truncated mean of the centre of each block; no libyuv filter
+/// does.
 Row resizeRow(const std::string& name, Resize resize) {
     std::vector<Peer> peers{{"OpenCV", 1.0, [=] { return resize.openCv(); }}};
-    if (resize.format == kVIFormatGray) {
-        peers.push_back({"libyuv", 1.25, [=] { return resize.libyuv(); }});
+    const bool libyuvHasIt = resize.format == kVIFormatGray ||
+                             (resize.format == kVIFormatNV21 && resize.from != resize.to * 4);
+    if (libyuvHasIt) {
+        peers.push_back(
+            {"libyuv", resize.isExactHalf() ? 1.0 : 1.25, [=] { return resize.libyuv(); }});
     }
     return {"resize " + name, [=] { return resize.ours(); }, peers};
 }
@@ -63,6 +83,7 @@ const Row kResizeRows[] = {
     resizeRow("Gray, exact 1:4 to 1920x1080", {kVIFormatGray, kFullHd / 4, kFullHd}),
     resizeRow("Gray, 512x512 to 1920x1080", {kVIFormatGray, {512, 512}, kFullHd}),
     resizeRow("GrayU16, 512x512 to 1920x1080", {kVIFormatGrayU16, {512, 512}, kFullHd}),
+    resizeRow("NV21, 1920x1080 to 640x480", {kVIFormatNV21, kFullHd, {640, 480}}),
     resizeRow("NV21, exact 2:1 from 1920x1080", {kVIFormatNV21, kFullHd, kFullHd / 2}),
     resizeRow("NV21, exact 4:1 from 1920x1080", {kVIFormatNV21, kFullHd, kFullHd / 4}),
     resizeRow("RGB, 1920x1080 to 512x512", {kVIFormatR8G8B8, kFullHd, {512, 512}}),

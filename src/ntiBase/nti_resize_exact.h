@@ -22,31 +22,31 @@ T meanOfBlock(const T* upper, const T* lower) {
     return static_cast<T>((sum + (kMean == Mean::kRounded ? 2 : 0)) >> 2);
 }
 
-ZARN_SIMD_DECLARE(void halveGrayRow(const uint8_t* upper, const uint8_t* lower, uint8_t* out,
-                                    int count));
+/// The rounded 2 x 2 means of bytes in 1 or 2 interleaved channels: a gray plane or a chroma plane.
+ZARN_SIMD_DECLARE(void halveRows(Rows<const uint8_t> src, Rows<uint8_t> dst, int channels,
+                                 RowBand band));
 
 /// Each destination pixel is the mean of the centre 2 x 2 of its block of kRatio x kRatio.
 template <int kRatio, int kChannels, Mean kMean, typename T>
 void reduceExactly(Rows<const T> src, Rows<T> dst, RowBand band) {
+    if constexpr (sizeof(T) == 1 && kRatio == 2 && kChannels <= 2 && kMean == Mean::kRounded) {
+        ZARN_SIMD(halveRows)(src, dst, kChannels, band);
+        return;
+    }
     constexpr int kCentre = kRatio / 2 - 1;
     const int width = dst.width() / kChannels;
     for (int y = band.start; y < band.end; ++y) {
         const T* upper = src.row(kRatio * y + kCentre) + kCentre * kChannels;
         const T* lower = src.row(kRatio * y + kCentre + 1) + kCentre * kChannels;
         T* out = dst.row(y);
-        if constexpr (sizeof(T) == 1 && kRatio == 2 && kChannels == 1 && kMean == Mean::kRounded) {
-            ZARN_SIMD(halveGrayRow)(upper, lower, out, width);
-        } else {
-            vectorised([=] {
-                for (int x = 0; x < width; ++x) {
-                    for (int k = 0; k < kChannels; ++k) {
-                        const int i = kRatio * x * kChannels + k;
-                        out[x * kChannels + k] =
-                            meanOfBlock<kChannels, kMean>(upper + i, lower + i);
-                    }
+        vectorised([=] {
+            for (int x = 0; x < width; ++x) {
+                for (int k = 0; k < kChannels; ++k) {
+                    const int i = kRatio * x * kChannels + k;
+                    out[x * kChannels + k] = meanOfBlock<kChannels, kMean>(upper + i, lower + i);
                 }
-            });
-        }
+            }
+        });
     }
 }
 

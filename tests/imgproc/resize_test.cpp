@@ -270,6 +270,16 @@ TEST(Resize, OddSizesAndTheNarrowestExactRatios) {
     expectResize({kGray}, {{8, 1}, {32, 4}}, fourfold);
 }
 
+TEST(Resize, ExactHalvesOfEveryRowLength) {
+    // Rows shorter than a vector, a vector and a pixel long, and many vectors with a tail; odd
+    // widths of gray rows and odd numbers of chroma pairs.
+    for (const int width : {16, 18, 30, 34, 46, 64, 66, 98, 130}) {
+        expectResize({kGray}, {{2 * width, 6}, {width, 3}}, half);
+        expectResize({kGray}, {{2 * width + 2, 6}, {width + 1, 3}}, half);
+        expectResize({kNV21}, {{2 * width, 8}, {width, 4}}, half, half);
+    }
+}
+
 TEST(Resize, SemiPlanarFormats) {
     const Request p010{{kVIFormatP010}};
     for (const Sizes sizes : generalSizes()) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/simd/shuffles.h"
 #include "base/simd/vectors.h"
 
 ZARN_SIMD_BEGIN
@@ -58,8 +59,23 @@ inline U16 average(U16 a, U16 b) {
 #endif
 }
 
-/// The sum of each two neighbouring bytes.
+/// The sums of each two neighbouring pixels of kChannels bytes, 1 or 2, one sum per channel in the
+/// order of the channels: a0 b0 a1 b1 gives a0 + a1, b0 + b1.
+template <int kChannels = 1>
 inline U16 sumPairs(U8 bytes) {
+    static_assert(kChannels == 1 || kChannels == 2);
+    if constexpr (kChannels == 2) {
+#if defined(__x86_64__) && !defined(ZARN_SIMD_AVX2)
+        // No byte shuffle: each 32-bit lane is two pixels; add their first and their second bytes.
+        const auto pixels = U32(bytes);
+        const auto ones = X86Ints(U16{} + 1);
+        const auto first = U32(ZARN_X86(madd_epi16)(X86Ints(pixels & 0xFF00FF), ones));
+        const auto second = U32(ZARN_X86(madd_epi16)(X86Ints(pixels >> 8 & 0xFF00FF), ones));
+        return U16(first | second << 16);
+#else
+        return sumPairs(channelsTogether(bytes, std::make_integer_sequence<int, kLanes<U8>>()));
+#endif
+    }
 #if defined(ZARN_SIMD_AVX2)
     return U16(_mm256_maddubs_epi16(__m256i(bytes), _mm256_set1_epi8(1)));
 #elif defined(__x86_64__)
@@ -161,9 +177,19 @@ inline U32 blendPairs(U16 values, U16 weights) {
 template <int kShift>
 inline U8 packRounded(U16 a, U16 b) {
 #if defined(__x86_64__)
-    constexpr uint16_t kHalf = 1 << (kShift - 1);
-    a = (a + kHalf) >> kShift;
-    b = (b + kHalf) >> kShift;
+    const auto shift = [](U16 lanes) {
+#if defined(ZARN_SIMD_AVX2)
+        if constexpr (kShift < 8) {
+            // Below 2^15 a lane is also a signed one, which a rounded product shifts in one step.
+            const __m256i factor = _mm256_set1_epi16(1 << (15 - kShift));
+            return U16(_mm256_mulhrs_epi16(__m256i(lanes), factor));
+        }
+#endif
+        constexpr uint16_t kHalf = 1 << (kShift - 1);
+        return U16((lanes + kHalf) >> kShift);
+    };
+    a = shift(a);
+    b = shift(b);
 #if defined(ZARN_SIMD_AVX2)
     const __m256i groups = _mm256_packus_epi16(__m256i(a), __m256i(b));
     return U8(_mm256_permute4x64_epi64(groups, 0xD8));

@@ -47,6 +47,17 @@ inline V reverse(V vector) {
 #endif
 }
 
+/// Of each two pixels of two bytes, the first bytes and then the second: a0 b0 a1 b1 becomes
+/// a0 a1 b0 b1.
+template <int... kLane>
+inline U8 channelsTogether(U8 bytes, std::integer_sequence<int, kLane...> /*lanes*/) {
+    constexpr auto kFrom = [](int lane) {
+        const int inQuad = lane % 4;
+        return lane - inQuad + (inQuad == 1 || inQuad == 2 ? 3 - inQuad : inQuad);
+    };
+    return __builtin_shufflevector(bytes, bytes, kFrom(kLane)...);
+}
+
 // ---- Tables ------------------------------------------------------------------------------------
 
 /// Each group of the result takes its bytes, by `indices`, from a window of kWindowGroups groups,
