@@ -173,7 +173,7 @@ inline U32 blendPairs(U16 values, U16 weights) {
 }
 
 /// The lanes of `a`, then those of `b`, over 2^kShift with halves rounded up. The results must fit
-/// a byte.
+/// a byte, and below a shift of 8 the lanes must be below 2^15.
 template <int kShift>
 inline U8 packRounded(U16 a, U16 b) {
 #if defined(__x86_64__)
