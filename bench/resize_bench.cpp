@@ -52,7 +52,7 @@ struct Resize {
                            dstStride = static_cast<int>(dst.step);
                 if (format == kVIFormatGray) {
                     libyuv::ScalePlane(src.data, srcStride, from.width, from.height, dst.data,
-                                       dstStride, to.width, to.height, libyuv::kFilterBilinear);
+                                       dstStride, to.width, to.height, filter);
                     return;
                 }
                 libyuv::NV12Scale(src.data, srcStride, src.ptr(from.height), srcStride, from.width,
