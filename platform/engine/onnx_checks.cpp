@@ -2,7 +2,6 @@
 // 0 divides by zero, and a tensor with less data than its dimensions is read past its end.
 
 #include <algorithm>
-#include <queue>
 
 #include <onnx/checker.h>
 #include <onnx/shape_inference/implementation.h>
@@ -219,86 +218,12 @@ void explainOnnxRefusal(Check check) {
     }
 }
 
-/// For each node, how many results of other nodes it waits for, and which nodes read its results.
-struct Dependencies {
-    std::vector<int> waits;
-    std::vector<std::vector<int>> readers;
-};
-
-Dependencies dependenciesOf(const onnx::GraphProto& graph) {
-    const int nodeNum = graph.node_size();
-    std::unordered_map<std::string, int> producers;
-    for (int i = 0; i < nodeNum; ++i) {
-        for (const std::string& value : graph.node(i).output()) {
-            producers.emplace(value, i);
-        }
-    }
-    Names given{""};  // an empty name is an operand left out
-    for (const auto& input : graph.input()) {
-        given.insert(input.name());
-    }
-    for (const auto& tensor : graph.initializer()) {
-        given.insert(tensor.name());
-    }
-    Dependencies dependencies{std::vector<int>(nodeNum), std::vector<std::vector<int>>(nodeNum)};
-    for (int i = 0; i < nodeNum; ++i) {
-        for (const std::string& value : graph.node(i).input()) {
-            if (given.contains(value)) {
-                continue;
-            }
-            const auto producer = producers.find(value);
-            if (producer == producers.end()) {
-                refuse(describe(graph.node(i)), " reads '", value,
-                       "', which is neither an input, nor weights, nor the result of a node");
-            }
-            dependencies.readers[producer->second].push_back(i);
-            ++dependencies.waits[i];
-        }
-    }
-    return dependencies;
-}
-
 }  // namespace
 
 std::string typeName(int32_t type) {
     const auto name = onnx::TensorProto::DataType_Name(static_cast<onnx::TensorProto::DataType>(
         onnx::TensorProto::DataType_IsValid(type) ? type : onnx::TensorProto::UNDEFINED));
     return name == "UNDEFINED" ? "unknown " + std::to_string(type) : name;
-}
-
-void sortNodes(onnx::GraphProto& graph) {
-    auto [waits, readers] = dependenciesOf(graph);
-    // The ready node that comes first in the file goes next, so that a sorted graph stays as it is.
-    std::priority_queue<int, std::vector<int>, std::greater<>> ready;
-    for (int i = 0; i < graph.node_size(); ++i) {
-        if (waits[i] == 0) {
-            ready.push(i);
-        }
-    }
-    std::vector<int> order;
-    order.reserve(graph.node_size());
-    while (!ready.empty()) {
-        order.push_back(ready.top());
-        ready.pop();
-        for (const int reader : readers[order.back()]) {
-            if (--waits[reader] == 0) {
-                ready.push(reader);
-            }
-        }
-    }
-    if (std::ssize(order) < graph.node_size()) {
-        const auto stuck = std::ranges::find_if(waits, [](int count) { return count > 0; });
-        refuse("its nodes read each other's results in a cycle, as ",
-               describe(graph.node(static_cast<int>(stuck - waits.begin()))), " does");
-    }
-    if (std::ranges::is_sorted(order)) {
-        return;
-    }
-    std::vector<onnx::NodeProto> nodes(graph.node().begin(), graph.node().end());
-    graph.clear_node();
-    for (const int i : order) {
-        *graph.add_node() = std::move(nodes[i]);
-    }
 }
 
 void checkEncoding(const onnx::GraphProto& graph) {
