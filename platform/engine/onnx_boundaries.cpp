@@ -41,8 +41,15 @@ std::string shapeText(const Dims& dims) {
     return text + "]";
 }
 
-Port describePort(const onnx::ValueInfoProto& info) {
-    Port port{.valueName = info.name()};
+bool hasFreeShape(const onnx::ValueInfoProto& info) {
+    const auto& type = info.type().tensor_type();
+    const auto& dims = type.shape().dim();
+    return !type.has_shape() || std::any_of(dims.begin(), dims.end(),
+                                            [](const auto& dim) { return !dim.has_dim_value(); });
+}
+
+/// Gives the dimensions of the value to the port, and to its boundary.
+void takeShape(const onnx::ValueInfoProto& info, Port& port) {
     for (const auto& dim : info.type().tensor_type().shape().dim()) {
         if (dim.dim_value() < 1) {
             refuse("'", info.name(), "' has a free dimension; export it with fixed shapes");
@@ -58,13 +65,21 @@ Port describePort(const onnx::ValueInfoProto& info) {
         refuse("'", info.name(), "' is too large");
     }
     Boundary& boundary = port.boundary;
-    boundary.name = info.name();
-    boundary.type = typeOf(info).type;
     boundary.channels = static_cast<int32_t>(dims[1]);
     if (dims.size() == 4) {
         boundary.height = static_cast<int32_t>(dims[2]);
         boundary.width = static_cast<int32_t>(dims[3]);
     }
+}
+
+/// An output's shape may be left free: with every input fixed, shape inference works it out.
+Port describePort(const onnx::ValueInfoProto& info, Side side) {
+    Port port{.valueName = info.name()};
+    if (side == kInput || !hasFreeShape(info)) {
+        takeShape(info, port);
+    }
+    port.boundary.name = info.name();
+    port.boundary.type = typeOf(info).type;
     return port;
 }
 
@@ -142,16 +157,30 @@ void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared) {
         refuse("it needs at least one input and one output");
     }
     for (onnx::ValueInfoProto& info : *graph.mutable_input()) {
-        Port& port = prepared.inputs.emplace_back(describePort(info));
+        Port& port = prepared.inputs.emplace_back(describePort(info, kInput));
         if (port.boundary.type != qel::kBuffFloat32) {
             detachInput(graph, constants, info, port);
         }
     }
     for (onnx::ValueInfoProto& info : *graph.mutable_output()) {
-        Port& port = prepared.outputs.emplace_back(describePort(info));
+        Port& port = prepared.outputs.emplace_back(describePort(info, kOutput));
         if (port.boundary.type != qel::kBuffFloat32) {
             detachOutput(graph, constants, info, port);
         }
+    }
+}
+
+void takeInferredShapes(const onnx::GraphProto& graph, std::vector<Port>& outputs) {
+    for (int i = 0; i < graph.output_size(); ++i) {
+        const onnx::ValueInfoProto& info = graph.output(i);
+        if (!outputs[i].dims.empty()) {
+            continue;
+        }
+        if (hasFreeShape(info)) {
+            refuse("the shape of '", info.name(),
+                   "' is left free and cannot be worked out at load; export it with fixed shapes");
+        }
+        takeShape(info, outputs[i]);
     }
 }
 

@@ -46,6 +46,7 @@ PreparedModel prepareModel(std::string_view bytes) {
     const Names computed = checkOperators(model.graph());
     adaptToChecker(model);
     const Shapes shapes = settleShapes(model);
+    takeInferredShapes(model.graph(), prepared.outputs);
     adaptToImporter(model, shapes);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);

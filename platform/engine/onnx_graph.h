@@ -76,7 +76,8 @@ void checkEncoding(const onnx::GraphProto& graph);
 /// Exporters and tools that join graphs do not always write them in that order.
 void sortNodes(onnx::GraphProto& graph);
 
-/// Takes the quantising nodes off the inputs and outputs, and describes them.
+/// Takes the quantising nodes off the inputs and outputs, and describes them. An output's shape
+/// may be left free, and its port's dimensions then stay empty.
 void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared);
 
 /// Turns the nodes that compute a few integers from constants and known shapes into constants.
@@ -91,6 +92,10 @@ void adaptToChecker(onnx::ModelProto& model);
 
 /// Refuses operands that do not fit each other, and absurd needs of memory or time.
 Shapes checkGraph(onnx::ModelProto& model);
+
+/// Describes the outputs whose shape the file leaves free by the shape that checkGraph's shape
+/// inference has written into them.
+void takeInferredShapes(const onnx::GraphProto& graph, std::vector<Port>& outputs);
 
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);

@@ -94,6 +94,28 @@ void bypassWeightAliases(onnx::GraphProto& graph, const Constants& constants) {
 
 // ---- For OpenCV's importer ---------------------------------------------------------------------
 
+/// The importer names a layer by its node, and takes no name twice. ONNX lets names repeat, and
+/// tools that join graphs repeat them; the first node keeps its name, the others are numbered.
+void nameNodesApart(onnx::GraphProto& graph) {
+    Names taken;
+    for (const onnx::NodeProto& node : graph.node()) {
+        taken.insert(node.name());
+    }
+    std::unordered_map<std::string, int> copies;  // of each name so far
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        int& copy = copies[node.name()];
+        if (node.name().empty() || copy++ == 0) {
+            continue;
+        }
+        std::string name = node.name() + " (" + std::to_string(copy) + ")";
+        while (taken.contains(name)) {
+            name = node.name() + " (" + std::to_string(++copy) + ")";
+        }
+        taken.insert(name);
+        node.set_name(name);
+    }
+}
+
 /// The importer looks for an absent last operand among the weights.
 void dropAbsentOperands(onnx::NodeProto& node) {
     while (node.input_size() > 1 && !hasOperand(node, node.input_size() - 1)) {
@@ -311,6 +333,7 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
     const auto dimsOf = [&](const std::string& name) {
         return shapes.contains(name) ? shapes.at(name) : Dims{};
     };
+    nameNodesApart(*model.mutable_graph());
     const Constants constants(model.graph());
     const int64_t opset = opsetOf(model);
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {

@@ -147,18 +147,25 @@ std::string step(G g, const char* op, const std::vector<std::string>& operands,
     return g.node(op, operands, {}, attributes).name;
 }
 
-/// One pixel before and two after, from a list that names the last axis first.
-Tensor padFromTheLastAxis(G g, X x) {
+/// Paddings as PyTorch writes them: from a list that names the last axis first, [before, after],
+/// worked out into ONNX's order by a chain of integer nodes.
+std::string padsFromTheLastAxis(G g, const Ints& list) {
     const std::string rest =
-        step(g, "Sub", {g.integers({8}), step(g, "Shape", {g.integers({1, 2})})});
+        step(g, "Sub", {g.integers({8}), step(g, "Shape", {g.integers(list)})});
     const std::string zeros = step(g, "Slice", {g.integers(Ints(8, 0)), g.integers({0}), rest});
-    const std::string list = step(g, "Concat", {g.integers({1, 2}), zeros}, {{"axis", 0}});
-    const std::string pairs = step(g, "Reshape", {list, g.integers({-1, 2})});
+    const std::string all = step(g, "Concat", {g.integers(list), zeros}, {{"axis", 0}});
+    const std::string pairs = step(g, "Reshape", {all, g.integers({-1, 2})});
     const std::string reversed =
         step(g, "Slice",
              {pairs, g.integers({-1}), g.integers({INT64_MIN}), g.integers({0}), g.integers({-1})});
     const std::string sides = step(g, "Transpose", {reversed}, {{"perm", Ints{1, 0}}});
-    return g.node("Pad", {x, step(g, "Reshape", {sides, g.integers({-1})}), ""}, {1, 7, 1});
+    return step(g, "Cast", {step(g, "Reshape", {sides, g.integers({-1})})},
+                {{"to", int{onnx::TensorProto::INT64}}});
+}
+
+/// One pixel before and two after.
+Tensor padFromTheLastAxis(G g, X x) {
+    return g.node("Pad", {x, padsFromTheLastAxis(g, {1, 2}), ""}, {1, 7, 1});
 }
 
 /// The last pixels, from the width divided by `divisor` on.
@@ -413,6 +420,87 @@ TEST(ExportedGraphs, AnInputThatNothingReadsStillHasItsBuffer) {
         EXPECT_EQ(unread.buffType, encoding.type);
         EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 16}));
     }
+}
+
+// ---- Shapes left free --------------------------------------------------------------------------
+
+struct FreePadding {
+    const char* mode;
+    Ints list;  ///< as PyTorch gives it: left, right, top, bottom
+    Shape shape;
+    Values expected;
+    Encoding out = f32();
+};
+
+const Values kTwoRows{1, 2, 3, 4, 5, 6};
+
+// PyTorch leaves the output's dimensions free behind paddings that it works out, as in a Conv's
+// padding_mode or F.pad.
+const FreePadding kFreePaddings[] = {
+    {"reflect", {2, 1, 1, 0}, {3, 6, 1}, {6, 5, 4, 5, 6, 5, 3, 2, 1, 2, 3, 2, 6, 5, 4, 5, 6, 5}},
+    {"edge", {0, 2, 0, 1}, {3, 5, 1}, {1, 2, 3, 3, 3, 4, 5, 6, 6, 6, 4, 5, 6, 6, 6}},
+    {"constant", {1, 0, 1, 1}, {4, 4, 1}, {7, 7, 7, 7, 7, 1, 2, 3, 7, 4, 5, 6, 7, 7, 7, 7}},
+    {"reflect", {1, 1, 0, 1}, {3, 5, 1}, {2, 1, 2, 3, 2, 5, 4, 5, 6, 5, 2, 1, 2, 3, 2}, u8(0.5f)},
+};
+
+/// A model whose output's dimensions are all free.
+std::string freedOutput(const Graph& graph) {
+    onnx::ModelProto model;
+    model.ParseFromString(graph.serialize());
+    auto& dims = *model.mutable_graph()
+                      ->mutable_output(0)
+                      ->mutable_type()
+                      ->mutable_tensor_type()
+                      ->mutable_shape()
+                      ->mutable_dim();
+    for (int i = 0; i < dims.size(); ++i) {
+        dims[i].set_dim_param("Pad_dim_" + std::to_string(i));
+    }
+    return model.SerializeAsString();
+}
+
+TEST(ExportedGraphs, AnOutputShapeLeftFreeIsInferred) {
+    for (const FreePadding& padding : kFreePaddings) {
+        SCOPED_TRACE(testing::Message() << padding.mode << testing::PrintToString(padding.list));
+        Graph graph;
+        const std::string x = graph.input("in", {2, 3, 1}).name;
+        const std::string value =
+            padding.mode == std::string("constant") ? graph.weights({}, {7}) : "";
+        graph.output("out",
+                     graph.node("Pad", {x, padsFromTheLastAxis(graph, padding.list), value},
+                                padding.shape, {{"mode", padding.mode}}),
+                     padding.out);
+        const std::string bytes = freedOutput(graph);
+
+        Net net;
+        ASSERT_EQ(net.load(descOf(bytes)), 0);
+        const qel::POKTBuff& out = net.getOBuffs().at(0);
+        EXPECT_EQ(std::tie(out.buffHei, out.buffWid, out.chanNum, out.buffType),
+                  std::tie(padding.shape.height, padding.shape.width, padding.shape.channels,
+                           padding.out.type));
+        if (padding.out.type == qel::kBuffFloat32) {
+            EXPECT_EQ(infer(net, kTwoRows), padding.expected);
+        } else {
+            std::vector<uint8_t> expected;
+            for (const float v : padding.expected) {
+                expected.push_back(static_cast<uint8_t>(v / padding.out.scale));
+            }
+            EXPECT_EQ((infer<uint8_t>(net, kTwoRows)), expected);
+        }
+    }
+}
+
+TEST(ExportedGraphs, AnOutputShapeThatNoInputFixesIsRefused) {
+    Graph graph;
+    const std::string x = graph.input("in", {2, 3, 1}).name;
+    const std::string pads = graph.integers({0, 0, 0, 1, 0, 0, 0, 1});
+    // Shape inference does not follow a Max.
+    graph.output("out", graph.node("Pad", {x, step(graph, "Max", {pads, pads})}, {2, 4, 1}));
+    LogCapture log;
+    EXPECT_EQ(Net().load(descOf(freedOutput(graph))), 3);
+    EXPECT_THAT(log.take(),
+                testing::HasSubstr("the shape of 'out' is left free and cannot be worked out at "
+                                   "load; export it with fixed shapes"));
 }
 
 // ---- Node order --------------------------------------------------------------------------------
