@@ -1,0 +1,276 @@
+// The ONNX project's own node cases (Debian's libonnx-testdata). Each case whose operators the
+// engine takes gives its shipped outputs, or is refused at load in one line that names the cause.
+// The tables below hold the exceptions, so that a new refusal or a wrong answer fails the run, and
+// so does a listed exception that is gone.
+
+#include "node_cases.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+namespace zarn::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+/// The operators of platform/engine/onnx_operators.cpp, and the quantising nodes of a boundary.
+constexpr std::string_view kOperatorsTaken =
+    " Abs Add AveragePool BatchNormalization Cast Clip Concat Constant Conv ConvTranspose"
+    " DepthToSpace DequantizeLinear Div Dropout Elu Erf Exp Flatten Gather Gemm GlobalAveragePool"
+    " GlobalMaxPool HardSigmoid HardSwish Identity InstanceNormalization LeakyRelu Log LogSoftmax"
+    " MatMul Max MaxPool Min Mul Neg PRelu Pad Pow QuantizeLinear Reciprocal ReduceMax ReduceMean"
+    " ReduceSum Relu Reshape Resize Shape Sigmoid Slice Softmax Softplus SpaceToDepth Split Sqrt"
+    " Squeeze Sub Sum Tanh Transpose Unsqueeze Upsample ";
+
+/// A case with a note.
+struct Listed {
+    std::string_view caseName;
+    std::string_view note;
+};
+
+/// Cases that a boundary cannot carry as they are, so that their fitting would change them.
+const std::vector<Listed> kNotFitted = {
+    {"test_div_uint8",
+     "an integer quotient is rounded towards zero, the runtime's float one to the nearest at the "
+     "boundary"},
+};
+
+/// A part of the one line of a refusal, and the cases that get it.
+struct Refusal {
+    std::string_view cause;
+    std::vector<std::string_view> cases;
+};
+
+/// The cases refused by design.
+const std::vector<Refusal> kRefused = {
+    // What the runtime lacks, in its own words.
+    {"the runtime lacks 'training_mode' of BatchNormalization",
+     {"test_batchnorm_epsilon_training_mode", "test_batchnorm_example_training_mode"}},
+    {"the runtime lacks 'alpha' of Gemm", {"test_gemm_all_attributes", "test_gemm_alpha"}},
+    {"the runtime lacks 'beta' of Gemm", {"test_gemm_beta"}},
+    {"the runtime lacks 'transA' of Gemm", {"test_gemm_transposeA"}},
+    {"the runtime lacks 'dilations' of MaxPool", {"test_maxpool_2d_dilations"}},
+    {"the runtime lacks the mapping 'tf_crop_and_resize' of Resize",
+     {"test_resize_tf_crop_and_resize"}},
+    {"the runtime lacks the rounding of Resize",
+     {"test_resize_downsample_sizes_nearest",
+      "test_resize_downsample_sizes_nearest_tf_half_pixel_for_nn",
+      "test_resize_upsample_sizes_nearest_ceil_half_pixel",
+      "test_resize_upsample_sizes_nearest_floor_align_corners",
+      "test_resize_upsample_sizes_nearest_round_prefer_ceil_asymmetric"}},
+    {"the scales of Resize node 'Y' give no whole size",
+     {"test_resize_downsample_scales_cubic",
+      "test_resize_downsample_scales_cubic_A_n0p5_exclude_outside",
+      "test_resize_downsample_scales_linear"}},
+    // A scale per channel at a boundary.
+    {"must be one constant number", {"test_dequantizelinear_axis", "test_quantizelinear_axis"}},
+    {"it needs at least one input", {"test_constant"}},
+    // Two computed operands of different shapes.
+    {"the runtime cannot broadcast the operands of",
+     {"test_add_bcast", "test_div_bcast", "test_logsoftmax_axis_0_expanded",
+      "test_logsoftmax_axis_1_expanded", "test_logsoftmax_axis_2_expanded",
+      "test_logsoftmax_default_axis_expanded", "test_logsoftmax_negative_axis_expanded",
+      "test_mul_bcast", "test_mvn_expanded", "test_softmax_axis_0_expanded",
+      "test_softmax_axis_1_expanded", "test_softmax_axis_2_expanded",
+      "test_softmax_default_axis_expanded", "test_softmax_negative_axis_expanded",
+      "test_sub_bcast"}},
+    {"the weights 't' are of type BOOL",
+     {"test_training_dropout", "test_training_dropout_default",
+      "test_training_dropout_zero_ratio"}},
+    {"the weights 'y' are of type UINT32", {"test_pow_types_float32_uint32"}},
+    {"the weights 'y' are of type UINT64", {"test_pow_types_float32_uint64"}},
+
+    // In words that name a symptom rather than the cause.
+    {"has a free dimension",  // a dimension of 0
+     {"test_reshape_allowzero_reordered", "test_slice_start_out_of_bounds",
+      "test_split_zero_size_splits"}},
+    {"operand 1 of ReduceSum node 'reduced' must be a constant list",  // an empty one
+     {"test_reduce_sum_default_axes_keepdims_example",
+      "test_reduce_sum_default_axes_keepdims_random",
+      "test_reduce_sum_empty_axes_input_noop_example",
+      "test_reduce_sum_empty_axes_input_noop_random",
+      "test_reduce_sum_negative_axes_keepdims_random"}},
+    {"differs from the declared one",  // output_shape, auto_pad or dilations
+     {"test_convtranspose_autopad_same", "test_convtranspose_dilations",
+      "test_convtranspose_kernel_shape", "test_convtranspose_output_shape",
+      "test_convtranspose_with_kernel"}},
+    {"the weights of Gemm node 'y' do not fit its input",  // a bias that broadcasts
+     {"test_gemm_default_matrix_bias", "test_gemm_default_scalar_bias",
+      "test_gemm_default_single_elem_vector_bias"}},
+
+    // In the importer's words.
+    {"r == Range::all()", {"test_concat_1d_axis_negative_1"}},
+    {"inputs[0].dims == outputs[0].dims", {"test_convtranspose_1d"}},
+    {"of type \"Deconvolution\" unsupported", {"test_convtranspose_3d"}},
+    {"inputs[0].size() >= 2",  // arithmetic on two computed 1-D tensors
+     {"test_div_example", "test_max_example", "test_max_float32", "test_max_int16", "test_max_int8",
+      "test_max_two_inputs", "test_max_uint16", "test_max_uint8", "test_min_example",
+      "test_min_float32", "test_min_int16", "test_min_int8", "test_min_two_inputs",
+      "test_min_uint16", "test_min_uint8", "test_mul_example", "test_sub_example",
+      "test_sum_example", "test_sum_two_inputs"}},
+    {"inputs.size() >= 2", {"test_max_one_input", "test_min_one_input"}},
+    {"indexMat.total() == 1",  // a list of indices
+     {"test_gather_0", "test_gather_1", "test_gather_2d_indices", "test_gather_negative_indices"}},
+    {"Required argument \"epsilon\" not found", {"test_instancenorm_example"}},
+    {"Pow op supports only scalar power",
+     {"test_pow", "test_pow_bcast_array", "test_pow_example", "test_pow_types_float32_int32",
+      "test_pow_types_float32_int64", "test_pow_types_int"}},
+    {"'interpolation' is cubic",
+     {"test_resize_downsample_scales_cubic_align_corners", "test_resize_downsample_sizes_cubic",
+      "test_resize_upsample_scales_cubic",
+      "test_resize_upsample_scales_cubic_A_n0p5_exclude_outside",
+      "test_resize_upsample_scales_cubic_align_corners",
+      "test_resize_upsample_scales_cubic_asymmetric", "test_resize_upsample_sizes_cubic"}},
+    {"end < 0 || end > start", {"test_slice_neg_steps"}},
+    {"axes[i - 1] == axes[i] - 1", {"test_slice_negative_axes"}},
+};
+
+// ---- Expected to be wrong ---------------------------------------------------------------------
+// Faults of the engine: these cases load and answer wrong, without a word in the log. The fix of
+// one removes its row; a listed case that matches fails the run. The share is the largest
+// difference from the due output, over the range of that output.
+const std::vector<Listed> kAnswerWrong = {
+    {"test_instancenorm_epsilon",
+     "a batch of 2 inside the graph: the second item is off; 0.83 of the range"},
+    {"test_prelu_broadcast",
+     "a slope of shape [5], along the last axis, is applied as if it were per channel; 0.62"},
+    {"test_prelu_example", "a slope of shape [3,4,5] is applied as if it were per channel; 0.61"},
+    {"test_resize_downsample_scales_linear_align_corners",
+     "align_corners with a scale of 0.6 on a width of 4 gives [1, 4] where [1, 3.1429] is due, "
+     "from the unrounded length; 0.4"},
+    {"test_resize_downsample_sizes_linear_pytorch_half_pixel",
+     "pytorch_half_pixel on an output axis of length 1 is computed as half_pixel; 0.14"},
+};
+
+const Listed* find(const std::vector<Listed>& table, std::string_view caseName) {
+    const auto found = std::ranges::find(table, caseName, &Listed::caseName);
+    return found == table.end() ? nullptr : &*found;
+}
+
+const Refusal* findRefusal(std::string_view caseName) {
+    const auto found = std::ranges::find_if(kRefused, [&](const Refusal& r) {
+        return std::ranges::find(r.cases, caseName) != r.cases.end();
+    });
+    return found == kRefused.end() ? nullptr : &*found;
+}
+
+bool takesEveryOperator(const NodeCase& nodeCase) {
+    return std::ranges::all_of(nodeCase.model.graph().node(), [](const onnx::NodeProto& node) {
+        return kOperatorsTaken.find(" " + node.op_type() + " ") != kOperatorsTaken.npos;
+    });
+}
+
+std::vector<fs::path> caseFolders() {
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(ZARN_ONNX_NODE_CASES)) {
+        if (fs::exists(entry.path() / "model.onnx")) {
+            folders.push_back(entry.path());
+        }
+    }
+    std::ranges::sort(folders);
+    return folders;
+}
+
+struct Tally {
+    int matched = 0;
+    int refused = 0;
+    int wrong = 0;
+    int unfit = 0;
+};
+
+void expectListed(const NodeCase& nodeCase, const Verdict& verdict, Tally& tally) {
+    const Refusal* refusal = findRefusal(nodeCase.name);
+    const Listed* wrong = find(kAnswerWrong, nodeCase.name);
+    switch (verdict.kind) {
+        case Verdict::kRefused:
+            ++tally.refused;
+            if (!refusal) {
+                ADD_FAILURE() << nodeCase.name << " is refused: " << verdict.log;
+                break;
+            }
+            EXPECT_THAT(verdict.log, HasSubstr(refusal->cause)) << nodeCase.name;
+            EXPECT_EQ(std::ranges::count(verdict.log, '\n'), 1)
+                << nodeCase.name << " is refused in more than one line: " << verdict.log;
+            break;
+        case Verdict::kFailed:
+            ADD_FAILURE() << nodeCase.name << " loads but does not run: " << verdict.log;
+            break;
+        case Verdict::kMatched:
+            ++tally.matched;
+            EXPECT_FALSE(refusal) << nodeCase.name << " loads and matches: remove it from kRefused";
+            EXPECT_FALSE(wrong) << nodeCase.name << " matches: remove it from kAnswerWrong";
+            break;
+        case Verdict::kWrong:
+            ++tally.wrong;
+            EXPECT_TRUE(wrong) << nodeCase.name << " answers wrong: the largest difference is "
+                               << verdict.error << " of the range";
+            EXPECT_FALSE(refusal) << nodeCase.name << " loads, where it was refused";
+            break;
+    }
+}
+
+/// A case with an operator outside the list must be refused; if it loads, the list lacks one.
+void expectRefusedOperator(const NodeCase& nodeCase) {
+    for (const DataSet& set : nodeCase.sets) {
+        const FittedCase fitted = fit(nodeCase, set);
+        if (!fitted.model.empty()) {
+            EXPECT_EQ(judge(fitted).kind, Verdict::kRefused)
+                << nodeCase.name << " loads: add its operators to kOperatorsTaken";
+        }
+    }
+}
+
+TEST(NodeCases, MatchTheirOutputsOrAreRefusedAsListed) {
+    if (std::string_view(ZARN_ONNX_NODE_CASES).empty()) {
+        GTEST_SKIP() << "the ONNX node cases are not installed (Debian's libonnx-testdata)";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::unordered_set<std::string> inScope;
+    Tally tally;
+    for (const fs::path& folder : caseFolders()) {
+        const NodeCase nodeCase = readCase(folder);
+        if (!takesEveryOperator(nodeCase)) {
+            expectRefusedOperator(nodeCase);
+            continue;
+        }
+        inScope.insert(nodeCase.name);
+        for (const DataSet& set : nodeCase.sets) {
+            const FittedCase fitted = fit(nodeCase, set);
+            const Listed* notFitted = find(kNotFitted, nodeCase.name);
+            if (notFitted || fitted.model.empty()) {
+                ++tally.unfit;
+                std::cout << "not fitted: " << nodeCase.name << ": "
+                          << (notFitted ? notFitted->note : fitted.unfit) << "\n";
+                continue;
+            }
+            expectListed(nodeCase, judge(fitted), tally);
+        }
+    }
+    std::vector<std::string_view> listed;
+    for (const auto* table : {&kNotFitted, &kAnswerWrong}) {
+        std::ranges::transform(*table, std::back_inserter(listed), &Listed::caseName);
+    }
+    for (const Refusal& refusal : kRefused) {
+        listed.insert(listed.end(), refusal.cases.begin(), refusal.cases.end());
+    }
+    for (const std::string_view caseName : listed) {
+        EXPECT_TRUE(inScope.contains(std::string(caseName)))
+            << caseName << " is listed, but is no case of the engine's operators";
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    std::cout << inScope.size() << " cases of the engine's operators: " << tally.matched
+              << " match, " << tally.refused << " are refused, " << tally.wrong << " answer wrong, "
+              << tally.unfit << " are not fitted; " << seconds.count() << " s\n";
+}
+
+}  // namespace
+}  // namespace zarn::test
