@@ -18,12 +18,6 @@ Rows<T> rawRows(const VImage& image, int width, int height) {
     return {reinterpret_cast<T*>(image.data[0]), width, height, image.stride[0]};
 }
 
-/// byte / 255.0f without the division. The reciprocal of 255 would be a bit off for half of the
-/// bytes; that of 765 happens to round well enough for all of them.
-float toUnit(uint8_t byte) {
-    return static_cast<float>(3 * byte) * (1.0f / 765);
-}
-
 bool isGray(const VImage& image) {
     return image.format == kVIFormatGray && image.data[0];
 }
@@ -80,7 +74,7 @@ int ImgOps::toFloat(const VImage& src, const VImage& dst) {
     ZARN_CHECK((src.format == kVIFormatR8G8B8 && dst.format == kVIFormatRF32GF32BF32) ||
                    (src.format == kVIFormatGray && dst.format == kVIFormatGrayFLOAT),
                HBXResultInvalidParam);
-    transformRows(rowsOf(src), rowsOf<float>(dst), [](uint8_t byte) { return toUnit(byte); });
+    ZARN_SIMD(toUnitFloats)(rowsOf(src), rowsOf<float>(dst));
     return HBXResultSuccess;
 }
 

@@ -38,6 +38,9 @@ using ByteMap = std::array<uint8_t, 256>;
 /// Replaces every byte by its entry in `map`.
 ZARN_SIMD_DECLARE(void mapBytes(Rows<uint8_t> rows, const ByteMap& map));
 
+/// Each byte as a float from 0 to 1, the exact quotient byte / 255, over the size of `bytes`.
+ZARN_SIMD_DECLARE(void toUnitFloats(Rows<const uint8_t> bytes, Rows<float> units));
+
 /// Makes four-byte pixels of the three-byte ones of `colours` and the bytes of `fourth`, which
 /// gives the size.
 ZARN_SIMD_DECLARE(void appendChannel(Rows<const uint8_t> colours, Rows<const uint8_t> fourth,

@@ -2,6 +2,7 @@
 
 // The vector types of each instruction set, and their ways to and from memory.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,38 @@ inline U16 loadWidened(const uint8_t* from) {
     return U16(_mm_unpacklo_epi8(_mm_loadu_si64(from), _mm_setzero_si128()));
 #else
     return U16(vmovl_u8(vld1_u8(from)));
+#endif
+}
+
+/// Each byte times kFactor, one to a lane: the kVectorBytes bytes from `from` on, as four vectors
+/// in turn. The factor must be below 256.
+template <uint8_t kFactor>
+inline std::array<I32, 4> loadWidenedFourfold(const uint8_t* from) {
+#if defined(ZARN_SIMD_AVX2)
+    // Widening across the two groups of a vector is a shuffle of its own; from memory it is free.
+    const auto quarter = [=](int i) {
+        return I32(_mm256_cvtepu8_epi32(_mm_loadu_si64(from + i * kLanes<I32>))) * kFactor;
+    };
+    return {quarter(0), quarter(1), quarter(2), quarter(3)};
+#elif defined(__x86_64__)
+    // Multiplied while the lanes are 16 bits wide, so twice as many at once. A byte in the upper
+    // half of a lane is 256 times itself, and the upper half of its product with 256 times the
+    // factor is the product sought. A plain product by a constant would become shifts and sums,
+    // which take longer here.
+    const __m128i bytes = load<__m128i>(from);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(kFactor << 8));
+    const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, bytes), factor);
+    const __m128i high = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, bytes), factor);
+    return {I32(_mm_unpacklo_epi16(low, zero)), I32(_mm_unpackhi_epi16(low, zero)),
+            I32(_mm_unpacklo_epi16(high, zero)), I32(_mm_unpackhi_epi16(high, zero))};
+#else
+    // A widening product, also twice as many at once.
+    const uint8x16_t bytes = vld1q_u8(from);
+    const uint16x8_t low = vmull_u8(vget_low_u8(bytes), vdup_n_u8(kFactor));
+    const uint16x8_t high = vmull_high_u8(bytes, vdupq_n_u8(kFactor));
+    return {I32(vmovl_u16(vget_low_u16(low))), I32(vmovl_high_u16(low)),
+            I32(vmovl_u16(vget_low_u16(high))), I32(vmovl_high_u16(high))};
 #endif
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 using testing::HasSubstr;
 
-/// An image with padded, unaligned rows that holds every byte value.
-TestImage allBytes(int format) {
-    const TestImage image({45, 6}, format, 3, 1);
+/// An image with padded, unaligned rows that holds every byte value, in turn from 0 on.
+TestImage allBytes(int format, VSize size = {45, 6}) {
+    const TestImage image(size, format, 3, 1);
     uint8_t next = 0;
     for (int y = 0; y < image.height; ++y) {
         std::ranges::generate(rowsOf(image)[y], [&] { return next++; });
@@ -69,14 +69,19 @@ TEST(ImgOps, ToFloatIsTheExactQuotientOnPaddedRows) {
     forEachIsa([] {
         for (const auto& [from, to] : {std::pair{kVIFormatGray, kVIFormatGrayFLOAT},
                                        {kVIFormatR8G8B8, kVIFormatRF32GF32BF32}}) {
-            const TestImage src = allBytes(from);
-            const TestImage dst(src.size(), to, 12, 4);
-            ASSERT_EQ(ImgOps::toFloat(src, dst), 0);
+            // Rows shorter than a vector, of one or two vectors and with tails of most lengths.
+            for (const int width : {1, 5, 11, 16, 17, 31, 32, 45, 70}) {
+                SCOPED_TRACE(testing::Message() << "format " << from << ", width " << width);
+                constexpr int kByteValues = 256;
+                const TestImage src = allBytes(from, {width, (kByteValues + width - 1) / width});
+                const TestImage dst(src.size(), to, 12, 4);
+                ASSERT_EQ(ImgOps::toFloat(src, dst), 0);
 
-            std::vector<float> floats(src.bytes().size());
-            std::memcpy(floats.data(), dst.bytes().data(), floats.size() * sizeof(float));
-            EXPECT_EQ(floats, mapped(src.bytes(), [](int byte) { return byte / 255.0f; }));
-            EXPECT_TRUE(dst.paddingIsIntact());
+                std::vector<float> floats(src.bytes().size());
+                std::memcpy(floats.data(), dst.bytes().data(), floats.size() * sizeof(float));
+                EXPECT_EQ(floats, mapped(src.bytes(), [](int byte) { return byte / 255.0f; }));
+                EXPECT_TRUE(dst.paddingIsIntact());
+            }
         }
     });
 }
