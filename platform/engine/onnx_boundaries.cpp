@@ -33,14 +33,6 @@ const BoundaryType& typeOf(const onnx::ValueInfoProto& info) {
     return *found;
 }
 
-std::string shapeText(const Dims& dims) {
-    std::string text = "[";
-    for (const int64_t dim : dims) {
-        text.append(text.size() > 1 ? "," : "").append(std::to_string(dim));
-    }
-    return text + "]";
-}
-
 bool hasFreeShape(const onnx::ValueInfoProto& info) {
     const auto& type = info.type().tensor_type();
     const auto& dims = type.shape().dim();
@@ -51,6 +43,11 @@ bool hasFreeShape(const onnx::ValueInfoProto& info) {
 /// Gives the dimensions of the value to the port, and to its boundary.
 void takeShape(const onnx::ValueInfoProto& info, Port& port) {
     for (const auto& dim : info.type().tensor_type().shape().dim()) {
+        if (dim.has_dim_value() && dim.dim_value() == 0) {
+            refuse("'", info.name(),
+                   "' has a dimension of 0, so it holds nothing; the runtime "
+                   "takes no empty tensor");
+        }
         if (dim.dim_value() < 1) {
             refuse("'", info.name(), "' has a free dimension; export it with fixed shapes");
         }
@@ -58,11 +55,12 @@ void takeShape(const onnx::ValueInfoProto& info, Port& port) {
     }
     const Dims& dims = port.dims;
     if ((dims.size() != 2 && dims.size() != 4) || dims[0] != 1) {
-        refuse("'", info.name(), "' has the shape ", shapeText(dims),
+        refuse("'", info.name(), "' has the shape ", listText(dims),
                ", but an input or output must be [1,C,H,W] or [1,C]");
     }
     if (elementCount(dims) > kMaxElements) {
-        refuse("'", info.name(), "' is too large");
+        refuse("'", info.name(), "' has the shape ", listText(dims), ", which is too large; the ",
+               "runtime takes ", kTensorLimits);
     }
     Boundary& boundary = port.boundary;
     boundary.channels = static_cast<int32_t>(dims[1]);
@@ -83,19 +81,39 @@ Port describePort(const onnx::ValueInfoProto& info, Side side) {
     return port;
 }
 
+/// The scale or zero point of a quantising node, which must be one constant of `type`.
+double quantisationOperand(const onnx::NodeProto& node, int operand, int32_t type,
+                           const Constants& constants, const std::string& value) {
+    const onnx::TensorProto* tensor = constants.find(node.input(operand));
+    if (tensor && tensor->data_type() != type) {
+        refuse(describeOperand(node, operand), " is of type ", typeName(tensor->data_type()),
+               operand == 1 ? ", but the runtime takes " : ", but it must be ", typeName(type),
+               operand == 1 ? " there" : ", the type of '" + value + "'");
+    }
+    if (tensor && elementCount(*tensor) != 1) {
+        refuse(describeOperand(node, operand), " has the shape ", listText(tensor->dims()),
+               ", one per axis; the runtime takes one for the whole tensor");
+    }
+    return constants.scalar(node, operand);
+}
+
 /// Moves the scale and zero point of `node` into the boundary, and declares the value a float.
 void takeQuantisation(const onnx::NodeProto& node, const Constants& constants,
                       onnx::ValueInfoProto& info, Boundary& boundary) {
     const BoundaryType& type = typeOf(info);
-    const double scale = constants.scalar(node, 1);
-    const double zeroPoint = hasOperand(node, 2) ? constants.scalar(node, 2) : 0;
+    const double scale =
+        quantisationOperand(node, 1, onnx::TensorProto::FLOAT, constants, info.name());
+    const double zeroPoint =
+        hasOperand(node, 2) ? quantisationOperand(node, 2, type.onnxType, constants, info.name())
+                            : 0;
     if (!std::isfinite(scale) || scale <= 0) {
-        refuse("the scale of '", info.name(), "' must be a positive number");
+        refuse("the scale of '", info.name(), "' is ", numberText(static_cast<float>(scale)),
+               "; the runtime takes a positive number");
     }
-    if ((hasOperand(node, 2) && constants.find(node.input(2))->data_type() != type.onnxType) ||
-        zeroPoint < type.lowest || zeroPoint > type.highest) {
-        refuse("the zero point of '", info.name(), "' must be of type ", typeName(type.onnxType),
-               ", as the value is, and within its range");
+    if (zeroPoint < type.lowest || zeroPoint > type.highest) {
+        refuse("the zero point of '", info.name(), "' is ",
+               numberText(static_cast<float>(zeroPoint)), ", outside the range of ",
+               typeName(type.onnxType));
     }
     boundary.scale = static_cast<float>(scale);
     boundary.zeroPoint = static_cast<int32_t>(zeroPoint);
@@ -113,6 +131,18 @@ std::vector<int> readersOf(const onnx::GraphProto& graph, const std::string& val
     return readers;
 }
 
+/// "Relu node 'a' and Add node 'b'".
+std::string describeNodes(const onnx::GraphProto& graph, const std::vector<int>& nodes) {
+    std::string text;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        text += (i == 0                  ? ""
+                 : i + 1 == nodes.size() ? " and "
+                                         : ", ") +
+                describe(graph.node(nodes[i]));
+    }
+    return text;
+}
+
 /// The result of the DequantizeLinear node becomes the input.
 void detachInput(onnx::GraphProto& graph, const Constants& constants, onnx::ValueInfoProto& info,
                  Port& port) {
@@ -121,7 +151,8 @@ void detachInput(onnx::GraphProto& graph, const Constants& constants, onnx::Valu
         return;
     }
     if (readers.size() != 1 || graph.node(readers[0]).op_type() != "DequantizeLinear") {
-        refuse("the integer input '", info.name(), "' must feed one DequantizeLinear node only");
+        refuse("the integer input '", info.name(), "' feeds ", describeNodes(graph, readers),
+               "; the runtime takes an integer input that feeds one DequantizeLinear node only");
     }
     const onnx::NodeProto& node = graph.node(readers[0]);
     takeQuantisation(node, constants, info, port.boundary);
@@ -137,9 +168,17 @@ void detachOutput(onnx::GraphProto& graph, const Constants& constants, onnx::Val
     const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const onnx::NodeProto& n) {
         return n.op_type() == "QuantizeLinear" && n.output(0) == info.name();
     });
-    if (node == nodes.end() || !readersOf(graph, info.name()).empty()) {
-        refuse("the integer output '", info.name(),
-               "' must come from a QuantizeLinear node and feed no other");
+    if (node == nodes.end()) {
+        const auto producer = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) {
+            return std::ranges::find(n.output(), info.name()) != n.output().end();
+        });
+        refuse("the integer output '", info.name(), "' comes from ",
+               producer == nodes.end() ? "no node" : describe(*producer),
+               "; the runtime takes an integer output from a QuantizeLinear node only");
+    }
+    if (const std::vector<int> readers = readersOf(graph, info.name()); !readers.empty()) {
+        refuse("the integer output '", info.name(), "' also feeds ", describeNodes(graph, readers),
+               "; the runtime takes an integer output that feeds no node");
     }
     takeQuantisation(*node, constants, info, port.boundary);
     node->set_op_type("Identity");

@@ -45,6 +45,7 @@ public:
         const bool dividesConstant = node.op_type() == "Div" && !mComputed.contains(node.input(0));
         const onnx::NodeProto original = node;
         for (int i = 0; i < node.input_size(); ++i) {
+            checkScaling(original, i, full);
             if (!isFit(original, i, full)) {
                 node.set_input(i, expand(original, i, full));
             }
@@ -56,12 +57,25 @@ public:
     }
 
 private:
+    /// The importer multiplies by weights of more than one value only along the axes behind the
+    /// first, which it takes for a batch of one.
+    void checkScaling(const onnx::NodeProto& node, int operand, const Dims& full) const {
+        const std::string& name = node.input(operand);
+        if ((node.op_type() == "Mul" || node.op_type() == "Div") && !mComputed.contains(name) &&
+            elementCount(mShapes.at(name)) > 1 && !full.empty() && full[0] != 1) {
+            refuse(describeOperand(node, operand), " is a constant of the shape ",
+                   listText(mShapes.at(name)), " for a result of ", listText(full),
+                   "; the runtime takes such weights only where the first axis of the result is 1");
+        }
+    }
+
     bool isFit(const onnx::NodeProto& node, int operand, const Dims& full) const {
         const std::string& op = node.op_type();
         const Dims& dims = mShapes.at(node.input(operand));
         if (!mComputed.contains(node.input(operand))) {
             if (op == "Max" || op == "Min" || op == "Sum") {
-                refuse("the runtime lacks a constant operand of ", describe(node));
+                refuse(describeOperand(node, operand), " is a constant; the runtime takes ", op,
+                       " of computed values only");
             }
             return dims == full || elementCount(dims) == 1 || isPerChannel(dims, full);
         }
@@ -85,7 +99,10 @@ private:
         const bool isImage = full.size() == 4 || full.size() == 2;
         if (!mComputed.contains(name) || !isImage || dims.size() != full.size() ||
             dims[0] != full[0] || full[1] / dims[1] > kMaxRepeatedChannels) {
-            refuse("the runtime cannot broadcast the operands of ", describe(node));
+            refuse("the runtime cannot broadcast ", describeOperand(node, operand), ", of ",
+                   listText(dims), ", to ", listText(full),
+                   ": it repeats a computed value only along the height, the width and the "
+                   "channels of [N,C,H,W] or [N,C]");
         }
         return repeatComputed(name, dims, full);
     }

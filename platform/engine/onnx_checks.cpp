@@ -2,6 +2,7 @@
 // 0 divides by zero, and a tensor with less data than its dimensions is read past its end.
 
 #include <algorithm>
+#include <cstdio>
 
 #include <onnx/checker.h>
 #include <onnx/shape_inference/implementation.h>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kMaxNodes = 8192;
 constexpr int64_t kMaxWindow = 1 << 14;
+static_assert(kMaxTotalElements == int64_t{1} << 30 && kMaxMultiplications == 2e11,
+              "refuseAbsurdNeeds tells them");
 
 struct AttributeRange {
     std::string_view name;
@@ -49,16 +52,24 @@ void checkTensor(const onnx::TensorProto& tensor, const std::string& name) {
     }
     const int64_t count = elementCount(tensor);
     const int64_t rawSize = std::ssize(tensor.raw_data());
-    const bool isWhole = listed > 0 ? listed == count && rawSize == 0 : rawSize == count * size;
-    if (count > kMaxElements || tensor.dims_size() > kMaxRank || !isWhole) {
-        refuse("the data of the weights '", name, "' do not fit their dimensions");
+    const std::string dims = listText(tensor.dims());
+    if (tensor.dims_size() > kMaxRank || count > kMaxElements) {
+        refuse("the weights '", name, "' have the dimensions ", dims, "; the runtime takes ",
+               kTensorLimits, ", none negative");
+    }
+    if (listed > 0 ? listed != count || rawSize != 0 : rawSize != count * size) {
+        refuse("the weights '", name, "' hold ",
+               listed > 0 ? std::to_string(listed) + " values" : std::to_string(rawSize) + " bytes",
+               ", but their dimensions ", dims, " need ", std::to_string(count),
+               listed > 0 ? " values" : " values of " + std::to_string(size) + " bytes");
     }
 }
 
 void checkAttribute(const onnx::NodeProto& node, const onnx::AttributeProto& attribute) {
     if (attribute.has_g() || attribute.graphs_size() > 0 || attribute.tensors_size() > 0 ||
         attribute.has_sparse_tensor()) {
-        refuse("the runtime lacks the subgraph or sparse data of ", describe(node));
+        refuse("the attribute '", attribute.name(), "' of ", describe(node),
+               " holds a subgraph or sparse data, which the runtime lacks");
     }
     if (attribute.has_t() || attribute.type() == onnx::AttributeProto::TENSOR) {
         checkTensor(attribute.t(), node.output(0));
@@ -71,9 +82,11 @@ void checkAttribute(const onnx::NodeProto& node, const onnx::AttributeProto& att
     const auto fits = [&](int64_t n) { return n >= range->lowest && n <= range->highest; };
     const auto& list = attribute.ints();
     if (list.empty() ? !fits(attribute.i()) : !std::all_of(list.begin(), list.end(), fits)) {
-        refuse("'", attribute.name(), "' of ", describe(node),
-               " is out of range; the runtime takes ", std::to_string(range->lowest), " to ",
-               std::to_string(range->highest));
+        const std::string found =
+            list.empty() ? std::to_string(attribute.i()) : listText(attribute.ints());
+        refuse("'", attribute.name(), "' of ", describe(node), " is ", found,
+               "; the runtime takes ", std::to_string(range->lowest), " to ",
+               std::to_string(range->highest), list.empty() ? "" : " in each place");
     }
 }
 
@@ -99,6 +112,20 @@ Shapes knownShapes(const onnx::GraphProto& graph) {
     return shapes;
 }
 
+/// The shapes that inference finds before it meets a fault, and before the declared shapes of the
+/// outputs are held against them.
+Shapes lenientShapes(const onnx::ModelProto& model) {
+    onnx::ModelProto lenient = model;
+    for (onnx::ValueInfoProto& output : *lenient.mutable_graph()->mutable_output()) {
+        output.mutable_type()->mutable_tensor_type()->clear_shape();
+    }
+    try {
+        onnx::shape_inference::InferShapes(lenient);
+    } catch (const std::exception&) {  // the strict inference names the fault
+    }
+    return knownShapes(lenient.graph());
+}
+
 /// The shapes around one node. Operands that are absent or of unknown shape pass every test.
 struct Operands {
     const onnx::NodeProto& node;
@@ -116,45 +143,72 @@ struct Operands {
     }
 };
 
-bool convolutionFits(const Operands& operands, const Dims& x, const Dims& w) {
+/// Empty where operand `i` is absent, of unknown shape, or holds `count` elements.
+std::string countMisfit(const Operands& operands, int i, int64_t count, const char* what) {
+    if (operands.holds(i, count)) {
+        return {};
+    }
+    return describeOperand(operands.node, i) + " has the shape " + listText(*operands[i]) +
+           ", but " + what + " " + std::to_string(count);
+}
+
+std::string convolutionMisfit(const Operands& operands, const Dims& x, const Dims& w) {
     const onnx::NodeProto& node = operands.node;
+    const std::string found = "the weights of " + describe(node) + " have the shape " +
+                              listText(w) + ", and its input " + listText(x);
     if (w.size() != x.size() || w.size() < 3 || elementCount(w) == 0) {
-        return false;
+        return found + "; they need the same number of dimensions, at least three, none 0";
     }
     const auto* kernel = findAttribute(node, "kernel_shape");
     if (kernel &&
         !std::equal(w.begin() + 2, w.end(), kernel->ints().begin(), kernel->ints().end())) {
-        return false;
+        return found + ", but its kernel_shape is " + listText(kernel->ints());
     }
     const int64_t groups = intAttribute(node, "group", 1);
     const bool isTransposed = node.op_type() == "ConvTranspose";
     const int64_t inputs = isTransposed ? w[0] : w[1] * groups;
     const int64_t outputs = isTransposed ? w[1] * groups : w[0];
-    return x[1] == inputs && w[0] % groups == 0 && operands.holds(2, outputs);
+    if (x[1] != inputs || w[0] % groups != 0) {
+        return found + ", which do not fit each other in " + std::to_string(groups) +
+               (groups == 1 ? " group" : " groups");
+    }
+    return countMisfit(operands, 2, outputs, "the output channels number");
 }
 
-bool gemmFits(const Operands& operands, const Dims& x, const Dims& w) {
+std::string gemmMisfit(const Operands& operands, const Dims& x, const Dims& w) {
     const int inner = intAttribute(operands.node, "transB", 0) != 0 ? 1 : 0;
-    return x.size() == 2 && w.size() == 2 && x[1] == w[inner] && operands.holds(2, w[1 - inner]);
+    if (x.size() != 2 || w.size() != 2 || x[1] != w[inner]) {
+        return "the weights of " + describe(operands.node) + " have the shape " + listText(w) +
+               ", which does not fit its input " + listText(x);
+    }
+    // A bias of one value is repeated for every output.
+    const std::string misfit =
+        operands.holds(2, 1) ? "" : countMisfit(operands, 2, w[1 - inner], "its outputs number");
+    return misfit.empty() ? "" : misfit + "; the runtime takes one bias for each, or one for all";
 }
 
-/// What shape inference leaves untested: weights against the channels that they serve.
-bool weightsFit(const Operands& operands) {
+/// What shape inference leaves untested: weights against the channels that they serve. Empty
+/// where they fit.
+std::string weightsMisfit(const Operands& operands) {
     const std::string& op = operands.node.op_type();
     const Dims* x = operands[0];
     const Dims* w = operands[1];
     if (!x || !w) {
-        return true;
+        return {};
     }
     if (op == "Conv" || op == "ConvTranspose") {
-        return convolutionFits(operands, *x, *w);
+        return convolutionMisfit(operands, *x, *w);
     }
-    if (op == "BatchNormalization" || op == "InstanceNormalization") {
-        return x->size() >= 2 && std::ranges::all_of(Dims{1, 2, 3, 4}, [&](int64_t i) {
-                   return operands.holds(static_cast<int>(i), (*x)[1]);
-               });
+    if ((op == "BatchNormalization" || op == "InstanceNormalization") && x->size() >= 2) {
+        for (int i = 1; i <= 4; ++i) {
+            if (std::string misfit =
+                    countMisfit(operands, i, (*x)[1], "the channels of its input number");
+                !misfit.empty()) {
+                return misfit;
+            }
+        }
     }
-    return op != "Gemm" || gemmFits(operands, *x, *w);
+    return op == "Gemm" ? gemmMisfit(operands, *x, *w) : "";
 }
 
 /// Roughly how many input elements go into each element of a node's result.
@@ -184,22 +238,27 @@ void checkNodes(const onnx::GraphProto& graph, const Shapes& shapes) {
     double multiplications = 0;
     for (const onnx::NodeProto& node : graph.node()) {
         const Operands operands{node, shapes};
-        if (!weightsFit(operands)) {
-            refuse("the weights of ", describe(node), " do not fit its input");
+        if (const std::string misfit = weightsMisfit(operands); !misfit.empty()) {
+            refuse(misfit);
         }
         const Dims* result = operands.of(node.output(0));
         if (!result || node.op_type() == "Constant") {
             continue;
         }
         const int64_t count = elementCount(*result);
-        if (count == 0 || count > kMaxElements || result->size() > kMaxRank) {
-            refuse("the result of ", describe(node), " is empty or too large");
+        if (count == 0) {
+            refuse("the result of ", describe(node), " has the shape ", listText(*result),
+                   ", which holds nothing; the runtime takes no empty tensor");
+        }
+        if (count > kMaxElements || result->size() > kMaxRank) {
+            refuse("the result of ", describe(node), " has the shape ", listText(*result),
+                   "; the runtime takes ", kTensorLimits);
         }
         elements += count;
         multiplications += static_cast<double>(count) * fanIn(operands);
     }
     if (elements > kMaxTotalElements || multiplications > kMaxMultiplications) {
-        refuse("one inference would take too much memory or time");
+        refuseAbsurdNeeds(elements, multiplications);
     }
 }
 
@@ -220,6 +279,15 @@ void explainOnnxRefusal(Check check) {
 
 }  // namespace
 
+void refuseAbsurdNeeds(int64_t elements, double multiplications) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "one inference would hold %lld elements in all and take %.2g multiplications; "
+                  "the runtime takes at most 2^30 elements and 2*10^11 multiplications",
+                  static_cast<long long>(elements), multiplications);
+    refuse(text);
+}
+
 std::string typeName(int32_t type) {
     const auto name = onnx::TensorProto::DataType_Name(static_cast<onnx::TensorProto::DataType>(
         onnx::TensorProto::DataType_IsValid(type) ? type : onnx::TensorProto::UNDEFINED));
@@ -228,17 +296,23 @@ std::string typeName(int32_t type) {
 
 void checkEncoding(const onnx::GraphProto& graph) {
     if (graph.node_size() > kMaxNodes || graph.input_size() + graph.output_size() > kMaxNodes) {
-        refuse("it has more than ", std::to_string(kMaxNodes), " nodes, or inputs and outputs");
+        const bool isNodes = graph.node_size() > kMaxNodes;
+        refuse(
+            "it has ",
+            std::to_string(isNodes ? graph.node_size() : graph.input_size() + graph.output_size()),
+            isNodes ? " nodes" : " inputs and outputs", "; the runtime takes at most ",
+            std::to_string(kMaxNodes));
     }
     if (graph.sparse_initializer_size() > 0) {
-        refuse("the runtime lacks sparse weights");
+        refuse("it has sparse weights ('", graph.sparse_initializer(0).values().name(),
+               "'), which the runtime lacks; store them as dense tensors");
     }
     for (const onnx::TensorProto& tensor : graph.initializer()) {
         checkTensor(tensor, tensor.name());
     }
     for (const onnx::NodeProto& node : graph.node()) {
         if (node.output_size() == 0 || node.output(0).empty()) {
-            refuse(describe(node), " has no result");
+            refuse(describe(node), " has no output");
         }
         for (const onnx::AttributeProto& attribute : node.attribute()) {
             checkAttribute(node, attribute);
@@ -251,6 +325,9 @@ Shapes checkGraph(onnx::ModelProto& model) {
     graph.clear_value_info();  // shapes are inferred, not believed
     explainOnnxRefusal([&] {
         onnx::checker::check_model(model);
+        if (hasCeilMode(graph)) {
+            spellOutCeilMode(graph, lenientShapes(model));
+        }
         const onnx::ShapeInferenceOptions strict{/*check_type=*/true, /*error_mode=*/1};
         onnx::shape_inference::InferShapes(model, onnx::OpSchemaRegistry::Instance(), strict);
     });

@@ -1,7 +1,10 @@
 #include "onnx_graph.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+
+#include <onnx/defs/schema.h>
 
 namespace pokt {
 namespace {
@@ -54,6 +57,7 @@ PreparedModel prepareModel(std::string_view bytes) {
     prepared.hasKnownSize = std::ranges::all_of(
         computed, [&](const std::string& name) { return shapes.contains(name); });
     prepared.bytes = model.SerializeAsString();
+    prepared.shapes = shapes;
     return prepared;
 }
 
@@ -80,25 +84,36 @@ const onnx::TensorProto* Constants::find(const std::string& name) const {
 
 double Constants::scalar(const onnx::NodeProto& node, int operand) const {
     const onnx::TensorProto* t = hasOperand(node, operand) ? find(node.input(operand)) : nullptr;
-    if (t && elementCount(*t) == 1) {
-        switch (t->data_type()) {
-            case onnx::TensorProto::FLOAT: return firstElement<float>(*t, t->float_data());
-            case onnx::TensorProto::INT8: return firstElement<int8_t>(*t, t->int32_data());
-            case onnx::TensorProto::UINT8: return firstElement<uint8_t>(*t, t->int32_data());
-            case onnx::TensorProto::INT16: return firstElement<int16_t>(*t, t->int32_data());
-            case onnx::TensorProto::UINT16: return firstElement<uint16_t>(*t, t->int32_data());
-            default: break;
-        }
+    if (!t) {
+        refuse(describeOperand(node, operand), " is computed; the runtime takes a constant there");
     }
-    refuse("operand ", std::to_string(operand), " of ", describe(node),
-           " must be one constant number");
+    if (elementCount(*t) != 1) {
+        refuse(describeOperand(node, operand), " has the shape ", listText(t->dims()),
+               "; the runtime takes one number there");
+    }
+    switch (t->data_type()) {
+        case onnx::TensorProto::FLOAT: return firstElement<float>(*t, t->float_data());
+        case onnx::TensorProto::INT8: return firstElement<int8_t>(*t, t->int32_data());
+        case onnx::TensorProto::UINT8: return firstElement<uint8_t>(*t, t->int32_data());
+        case onnx::TensorProto::INT16: return firstElement<int16_t>(*t, t->int32_data());
+        case onnx::TensorProto::UINT16: return firstElement<uint16_t>(*t, t->int32_data());
+        default:
+            refuse(describeOperand(node, operand), " is of type ", typeName(t->data_type()),
+                   "; the runtime reads a number there of type FLOAT or of an integer type of 8 or "
+                   "16 bits");
+    }
 }
 
 Dims Constants::list(const onnx::NodeProto& node, int operand) const {
     const onnx::TensorProto* tensor = find(node.input(operand));
-    if (!tensor || tensor->data_type() != onnx::TensorProto::INT64 || elementCount(*tensor) == 0) {
-        refuse("operand ", std::to_string(operand), " of ", describe(node),
-               " must be a constant list");
+    if (!tensor) {
+        refuse(describeOperand(node, operand),
+               " is computed; the runtime takes a constant list there");
+    }
+    if (tensor->data_type() != onnx::TensorProto::INT64 || elementCount(*tensor) == 0) {
+        refuse(describeOperand(node, operand), " is ",
+               elementCount(*tensor) == 0 ? "empty" : "of type " + typeName(tensor->data_type()),
+               "; the runtime takes a list of INT64 there");
     }
     return integersOf(*tensor);
 }
@@ -106,6 +121,29 @@ Dims Constants::list(const onnx::NodeProto& node, int operand) const {
 std::string describe(const onnx::NodeProto& node) {
     const bool useOutput = node.name().empty() && node.output_size() > 0;
     return node.op_type() + " node '" + (useOutput ? node.output(0) : node.name()) + "'";
+}
+
+std::string describeOperand(const onnx::NodeProto& node, int operand) {
+    std::string text = "operand " + std::to_string(operand);
+    const auto* schema = onnx::OpSchemaRegistry::Schema(node.op_type(), node.domain());
+    if (schema && operand < std::ssize(schema->inputs())) {
+        text += " ('" + schema->inputs()[operand].GetName() + "')";
+    }
+    return text + " of " + describe(node);
+}
+
+std::string listText(std::span<const int64_t> values) {
+    std::string text = "[";
+    for (const int64_t value : values) {
+        text.append(text.size() > 1 ? "," : "").append(std::to_string(value));
+    }
+    return text + "]";
+}
+
+std::string numberText(float value) {
+    char text[32];
+    const auto end = std::to_chars(std::begin(text), std::end(text), value).ptr;
+    return {std::begin(text), end};
 }
 
 int64_t elementCount(const onnx::TensorProto& tensor) {
@@ -165,6 +203,24 @@ const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::stri
 int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise) {
     const onnx::AttributeProto* attribute = findAttribute(node, name);
     return attribute ? attribute->i() : otherwise;
+}
+
+std::string textAttribute(const onnx::NodeProto& node, std::string_view name,
+                          const char* otherwise) {
+    const onnx::AttributeProto* attribute = findAttribute(node, name);
+    return attribute ? attribute->s() : otherwise;
+}
+
+int64_t listAttribute(const onnx::NodeProto& node, std::string_view name, int index,
+                      int64_t otherwise) {
+    const onnx::AttributeProto* attribute = findAttribute(node, name);
+    return attribute && index < attribute->ints_size() ? attribute->ints(index) : otherwise;
+}
+
+void setList(onnx::NodeProto& node, const std::string& name, std::span<const int64_t> values) {
+    setAttribute(node, name, onnx::AttributeProto::INTS)
+        .mutable_ints()
+        ->Add(values.begin(), values.end());
 }
 
 void eraseAttribute(onnx::NodeProto& node, std::string_view name) {

@@ -19,12 +19,17 @@ namespace pokt {
 
 using Dims = std::vector<int64_t>;
 using Names = std::unordered_set<std::string>;
+/// The dimensions of the values whose shape is fixed and known.
+using Shapes = std::unordered_map<std::string, Dims>;
 
 // Far beyond any network for a camera, yet within what a host survives.
 constexpr int kMaxRank = 6;
 constexpr int64_t kMaxElements = int64_t{1} << 27;  ///< of one tensor; its bytes fit 32 bits
 constexpr int64_t kMaxTotalElements = int64_t{1} << 30;
 constexpr double kMaxMultiplications = 2e11;
+/// The limits of one tensor, for the user.
+constexpr std::string_view kTensorLimits = "at most 6 dimensions and 2^27 elements in a tensor";
+static_assert(kMaxRank == 6 && kMaxElements == int64_t{1} << 27, "kTensorLimits tells them");
 
 /// An input or output, with its name and dimensions inside the prepared graph.
 struct Port {
@@ -40,6 +45,7 @@ struct PreparedModel {
     std::vector<Port> inputs;
     std::vector<Port> outputs;
     bool hasKnownSize = false;  ///< all shapes could be inferred and held against the limits
+    Shapes shapes;              ///< as ONNX infers them, to tell where the runtime differs
 };
 
 PreparedModel prepareModel(std::string_view bytes);
@@ -65,9 +71,6 @@ public:
 private:
     std::unordered_map<std::string, const onnx::TensorProto*> mTensors;
 };
-
-/// The dimensions of the values whose shape is fixed and known.
-using Shapes = std::unordered_map<std::string, Dims>;
 
 /// Refuses data and attributes that even the ONNX library would trust blindly.
 void checkEncoding(const onnx::GraphProto& graph);
@@ -97,9 +100,27 @@ Shapes checkGraph(onnx::ModelProto& model);
 /// inference has written into them.
 void takeInferredShapes(const onnx::GraphProto& graph, std::vector<Port>& outputs);
 
+/// Refuses a model whose tensors or arithmetic, all together, are beyond the runtime.
+[[noreturn]] void refuseAbsurdNeeds(int64_t elements, double multiplications);
+
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
+
+// Windows that the importer places otherwise than ONNX (onnx_windows.cpp).
+
+/// The importer computes transposed convolutions over two axes only, and without dilations.
+void spellOutTransposedKernel(onnx::GraphProto& graph, onnx::NodeProto& node,
+                              const onnx::TensorProto& weights);
+/// It takes output_shape only beside auto_pad, misplaces the padding of auto_pad, and pads alike
+/// on both sides.
+void spellOutTransposedPads(onnx::NodeProto& node, const Dims& in, const Dims& out);
+
+/// ONNX's definition and its shape inference of this version disagree on a pooling whose
+/// ceil_mode leaves a last window that would start past the input. OpenCV and PyTorch drop that
+/// window, as ONNX now does; explicit pads say so to all. Called before shape inference.
+bool hasCeilMode(const onnx::GraphProto& graph);
+void spellOutCeilMode(onnx::GraphProto& graph, const Shapes& shapes);
 
 /// Removes the weights and inputs that nothing reads. OpenCV refuses such an input, and some types
 /// even in such weights.
@@ -112,6 +133,16 @@ std::string typeName(int32_t type);
 
 /// Names a node for the user: "Conv node 'stem'".
 std::string describe(const onnx::NodeProto& node);
+/// Names an operand of a node as the operator's definition does: "operand 1 ('min') of Clip node
+/// 'c'".
+std::string describeOperand(const onnx::NodeProto& node, int operand);
+/// A list of whole numbers for the user: "[1,3,8,8]".
+std::string listText(std::span<const int64_t> values);
+inline std::string listText(const google::protobuf::RepeatedField<int64_t>& values) {
+    return listText(std::span(values.data(), values.size()));
+}
+/// A number for the user, in as few digits as tell it apart: "0.5".
+std::string numberText(float value);
 
 /// The product of the dimensions; kMaxElements + 1 when it is larger or one of them is negative.
 int64_t elementCount(std::span<const int64_t> dims);
@@ -128,6 +159,12 @@ std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType 
 
 const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name);
 int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise);
+std::string textAttribute(const onnx::NodeProto& node, std::string_view name,
+                          const char* otherwise);
+/// An element of a list of integers.
+int64_t listAttribute(const onnx::NodeProto& node, std::string_view name, int index,
+                      int64_t otherwise);
+void setList(onnx::NodeProto& node, const std::string& name, std::span<const int64_t> values);
 void eraseAttribute(onnx::NodeProto& node, std::string_view name);
 /// Replaces the attribute by an empty one, for the caller to fill.
 onnx::AttributeProto& setAttribute(onnx::NodeProto& node, const std::string& name,

@@ -1,9 +1,13 @@
 // Restates a graph, with the same meaning, in the terms that the libraries below understand.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
 
 #include "onnx_graph.h"
 
@@ -18,25 +22,6 @@ constexpr int64_t kNewestOpset = 17;
 
 void keepFirstOperand(onnx::NodeProto& node) {
     node.mutable_input()->DeleteSubrange(1, node.input_size() - 1);
-}
-
-std::string textAttribute(const onnx::NodeProto& node, std::string_view name,
-                          const char* otherwise) {
-    const AttributeProto* attribute = findAttribute(node, name);
-    return attribute ? attribute->s() : otherwise;
-}
-
-/// An element of a list of integers.
-int64_t listAttribute(const onnx::NodeProto& node, std::string_view name, int index,
-                      int64_t otherwise) {
-    const AttributeProto* attribute = findAttribute(node, name);
-    return attribute && index < attribute->ints_size() ? attribute->ints(index) : otherwise;
-}
-
-void setList(onnx::NodeProto& node, const std::string& name, std::span<const int64_t> values) {
-    setAttribute(node, name, AttributeProto::INTS)
-        .mutable_ints()
-        ->Add(values.begin(), values.end());
 }
 
 /// Later opsets give as a second operand what was an attribute.
@@ -65,12 +50,32 @@ bool isIdleNovelty(const onnx::NodeProto& node, const AttributeProto& attribute)
 void spellOutKernel(onnx::NodeProto& conv, const Constants& constants) {
     const onnx::TensorProto* weights =
         hasOperand(conv, 1) ? constants.find(conv.input(1)) : nullptr;
-    if (!weights || weights->dims_size() < 3 || elementCount(*weights) == 0) {
-        refuse(describe(conv), " needs constant weights of at least three dimensions");
+    if (!weights) {
+        refuse(describeOperand(conv, 1), " is computed; the runtime takes constant weights there");
+    }
+    if (weights->dims_size() < 3 || elementCount(*weights) == 0) {
+        refuse("the weights of ", describe(conv), " have the shape ", listText(weights->dims()),
+               "; the runtime takes at least three dimensions, none 0");
     }
     if (!findAttribute(conv, "kernel_shape")) {
         setList(conv, "kernel_shape",
                 std::span(weights->dims().data(), weights->dims_size()).subspan(2));
+    }
+}
+
+/// An empty list of axes reduces all of them, or none where noop_with_empty_axes says so.
+void spellOutEmptyAxes(onnx::NodeProto& node, const Constants& constants) {
+    const onnx::TensorProto* axes = hasOperand(node, 1) ? constants.find(node.input(1)) : nullptr;
+    const AttributeProto* listed = findAttribute(node, "axes");
+    if ((hasOperand(node, 1) && (!axes || elementCount(*axes) > 0)) ||
+        (listed && listed->ints_size() > 0)) {
+        eraseAttribute(node, "noop_with_empty_axes");
+        return;
+    }
+    keepFirstOperand(node);
+    if (intAttribute(node, "noop_with_empty_axes", 0) != 0) {
+        node.set_op_type("Identity");
+        node.clear_attribute();
     }
 }
 
@@ -138,8 +143,11 @@ void boundsToAttributes(onnx::NodeProto& clip, const Constants& constants) {
 void transposeWeights(onnx::GraphProto& graph, onnx::NodeProto& gemm, const Constants& constants) {
     const onnx::TensorProto* weights = constants.find(gemm.input(1));
     if (!weights || weights->dims_size() != 2 || weights->data_type() != onnx::TensorProto::FLOAT) {
-        refuse("the runtime needs the second operand of ", describe(gemm),
-               " to be a constant matrix of floats");
+        refuse(describeOperand(gemm, 1), " is ",
+               weights ? "of type " + typeName(weights->data_type()) + " and the shape " +
+                             listText(weights->dims())
+                       : std::string("computed"),
+               "; the runtime takes a constant matrix of type FLOAT there");
     }
     const int64_t inputNum = weights->dims(0);
     const int64_t outputNum = weights->dims(1);
@@ -154,6 +162,104 @@ void transposeWeights(onnx::GraphProto& graph, onnx::NodeProto& gemm, const Cons
     gemm.set_input(
         1, addInitializer(graph, onnx::TensorProto::FLOAT, {outputNum, inputNum}, std::move(to)));
     setAttribute(gemm, "transB", AttributeProto::INT).set_i(1);
+}
+
+/// The importer takes a bias of one value per output only.
+void spreadBias(onnx::GraphProto& graph, onnx::NodeProto& gemm, const Constants& constants,
+                int64_t outputNum) {
+    const onnx::TensorProto* bias = hasOperand(gemm, 2) ? constants.find(gemm.input(2)) : nullptr;
+    if (!bias || bias->data_type() != onnx::TensorProto::FLOAT || elementCount(*bias) != 1 ||
+        outputNum < 1) {
+        return;
+    }
+    std::string repeated;
+    for (int64_t i = 0; i < outputNum; ++i) {
+        repeated.append(floatBytes(*bias));
+    }
+    gemm.set_input(
+        2, addInitializer(graph, onnx::TensorProto::FLOAT, {outputNum}, std::move(repeated)));
+}
+
+/// The starts, ends, axes and steps of a Slice, each one per axis that it cuts; none where one is
+/// not a constant list.
+std::optional<std::array<Dims, 4>> sliceLists(const onnx::NodeProto& node,
+                                              const Constants& constants) {
+    std::array<Dims, 4> lists;
+    for (int operand = 1; operand < std::min(node.input_size(), 5); ++operand) {
+        const onnx::TensorProto* list =
+            hasOperand(node, operand) ? constants.find(node.input(operand)) : nullptr;
+        if (!list || list->data_type() != onnx::TensorProto::INT64) {
+            return {};
+        }
+        lists[operand - 1] = integersOf(*list);
+    }
+    const size_t count = lists[0].size();
+    if (lists[2].empty()) {
+        lists[2].resize(count);
+        std::iota(lists[2].begin(), lists[2].end(), 0);
+    }
+    lists[3].resize(count, 1);
+    if (lists[1].size() != count || lists[2].size() != count) {
+        return {};
+    }
+    return lists;
+}
+
+/// The importer takes the axes of a Slice in rising order and without gaps, and no step below 1.
+void spellOutSlice(onnx::GraphProto& graph, onnx::NodeProto& node, const Constants& constants,
+                   int64_t rank) {
+    const auto lists = sliceLists(node, constants);
+    if (!lists) {
+        return;
+    }
+    const auto& [starts, ends, axes, steps] = *lists;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] < 1) {
+            refuse(describe(node), " has the step ", std::to_string(steps[i]), " on axis ",
+                   std::to_string(axes[i]),
+                   "; the runtime takes steps of 1 or more, and no reversal");
+        }
+    }
+    std::map<int64_t, std::array<int64_t, 3>> byAxis;  // the start, end and step of each axis
+    for (size_t i = 0; i < axes.size(); ++i) {
+        byAxis[axes[i] < 0 ? axes[i] + rank : axes[i]] = {starts[i], ends[i], steps[i]};
+    }
+    const bool isPlain = std::ranges::is_sorted(axes) && !axes.empty() && axes[0] >= 0 &&
+                         axes.back() - axes[0] + 1 == std::ssize(axes);
+    if (isPlain || byAxis.size() != axes.size() || rank == 0 || byAxis.begin()->first < 0) {
+        return;
+    }
+    for (int64_t axis = byAxis.begin()->first; axis < byAxis.rbegin()->first; ++axis) {
+        byAxis.try_emplace(axis, std::array<int64_t, 3>{0, INT64_MAX, 1});
+    }
+    node.mutable_input()->DeleteSubrange(1, node.input_size() - 1);
+    for (int part = 0; part < 4; ++part) {
+        Dims values;
+        for (const auto& [axis, cut] : byAxis) {
+            values.push_back(part == 2 ? axis : cut[part < 2 ? part : 2]);
+        }
+        node.add_input(
+            addInitializer(graph, onnx::TensorProto::INT64, {std::ssize(values)}, bytesOf(values)));
+    }
+}
+
+/// The importer takes one index per Gather.
+void checkGather(const onnx::NodeProto& node, const Constants& constants) {
+    const onnx::TensorProto* indices =
+        hasOperand(node, 1) ? constants.find(node.input(1)) : nullptr;
+    if (indices && elementCount(*indices) > 1) {
+        refuse(describe(node), " takes ", std::to_string(elementCount(*indices)),
+               " indices at once on axis ", std::to_string(intAttribute(node, "axis", 0)),
+               "; the runtime takes one index per Gather: export it as Slice and Concat nodes");
+    }
+}
+
+/// The importer counts a negative axis in its own layout, which has at least two axes.
+void spellOutAxis(onnx::NodeProto& node, size_t rank) {
+    const int64_t axis = intAttribute(node, "axis", 0);
+    if (axis < 0 && rank > 0) {
+        setAttribute(node, "axis", AttributeProto::INT).set_i(axis + static_cast<int64_t>(rank));
+    }
 }
 
 /// The importer misreads the axes of Squeeze and Unsqueeze, which say nothing that a Reshape
@@ -213,9 +319,13 @@ std::vector<Stretch> stretchesOf(const Dims& in, const Dims& out, const onnx::Te
 void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
                         const std::string& mapping, const std::string& rounding) {
     for (int64_t x = 0; x < stretch.to; ++x) {
-        if (stretch.nearestSource(x, mapping, rounding) != x * stretch.from / stretch.to) {
-            refuse("the runtime lacks the rounding of ", describe(node),
-                   "; export it with sizes, as asymmetric and floor");
+        const int64_t source = stretch.nearestSource(x, mapping, rounding);
+        if (source != x * stretch.from / stretch.to) {
+            refuse(describe(node), " takes pixel ", std::to_string(source), " of ",
+                   std::to_string(stretch.from), " for pixel ", std::to_string(x), " of ",
+                   std::to_string(stretch.to), " ('", mapping, "', '", rounding,
+                   "'); the runtime takes the pixels of 'asymmetric' with 'floor' and whole "
+                   "scales: export it with sizes, so");
         }
     }
 }
@@ -224,6 +334,10 @@ void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
 /// mapping for "asymmetric", and derives the scale from the sizes even where one is given.
 void spellOutResize(onnx::NodeProto& node, int64_t opset, const std::vector<Stretch>& stretches) {
     const std::string mode = textAttribute(node, "mode", "nearest");
+    if (mode != "nearest" && mode != "linear") {
+        refuse("the runtime lacks the mode '", mode, "' of ", describe(node),
+               "; it takes 'nearest' and 'linear'");
+    }
     const std::string rounding =
         textAttribute(node, "nearest_mode", opset < 11 ? "floor" : "round_prefer_floor");
     std::string mapping = textAttribute(node, "coordinate_transformation_mode",
@@ -256,7 +370,10 @@ void spellOutSoftmax(onnx::NodeProto& node, int64_t opset, const Dims& dims) {
     if (opset < 13 && axis >= 0 && axis < std::ssize(dims)) {
         const auto isLong = [](int64_t dim) { return dim > 1; };
         if (std::count_if(dims.begin() + axis, dims.end(), isLong) > 1) {
-            refuse("the runtime lacks a softmax over several axes, as in ", describe(node));
+            refuse(describe(node), " normalises ", listText(dims), " over all axes from ",
+                   std::to_string(axis),
+                   " on, as before opset 13; the runtime takes one axis "
+                   "longer than 1 there");
         }
         axis = std::find_if(dims.begin() + axis, dims.end() - 1, isLong) - dims.begin();
     }
@@ -265,8 +382,9 @@ void spellOutSoftmax(onnx::NodeProto& node, int64_t opset, const Dims& dims) {
 
 /// The importer takes SAME_LOWER for SAME_UPPER.
 void spellOutLowerPads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
-    if (in.size() < 3 || in.size() != out.size() || node.op_type() == "ConvTranspose") {
-        refuse("the runtime lacks the padding of ", describe(node));
+    if (in.size() < 3 || in.size() != out.size()) {
+        refuse("the runtime lacks auto_pad SAME_LOWER of ", describe(node),
+               " where its shapes are not known at load, or on fewer than three axes");
     }
     const int axisNum = static_cast<int>(in.size()) - 2;
     Dims pads(2 * axisNum);
@@ -292,17 +410,19 @@ bool isPadded(const onnx::NodeProto& node) {
 
 /// The importer skips count_include_pad, and counts the padding in the files of one producer.
 void chooseProducer(onnx::ModelProto& model) {
-    bool isCounted = false;
-    bool isLeftOut = false;
+    const onnx::NodeProto* counted = nullptr;
+    const onnx::NodeProto* leftOut = nullptr;
     for (const onnx::NodeProto& node : model.graph().node()) {
         if (node.op_type() == "AveragePool" && isPadded(node)) {
-            (intAttribute(node, "count_include_pad", 0) != 0 ? isCounted : isLeftOut) = true;
+            (intAttribute(node, "count_include_pad", 0) != 0 ? counted : leftOut) = &node;
         }
     }
-    if (isCounted && isLeftOut) {
-        refuse("the runtime needs the same count_include_pad in all padded AveragePool nodes");
+    if (counted && leftOut) {
+        refuse(describe(*counted), " counts its padding and ", describe(*leftOut),
+               " does not; the runtime takes the same count_include_pad in all padded AveragePool "
+               "nodes of a model");
     }
-    model.set_producer_name(isCounted ? "pytorch" : "");
+    model.set_producer_name(counted ? "pytorch" : "");
 }
 
 }  // namespace
@@ -323,7 +443,13 @@ void adaptToChecker(onnx::ModelProto& model) {
         eraseIf(*node.mutable_attribute(), [&](const auto& a) { return isIdleNovelty(node, a); });
         if (op == "Conv" || op == "ConvTranspose") {
             spellOutKernel(node, constants);
-        } else if (op == "ReduceMean" || op == "ReduceMax") {
+        }
+        if (op == "ConvTranspose") {
+            spellOutTransposedKernel(*model.mutable_graph(), node, *constants.find(node.input(1)));
+        } else if (op == "ReduceSum" || op == "ReduceMean" || op == "ReduceMax") {
+            spellOutEmptyAxes(node, constants);
+        }
+        if (op == "ReduceMean" || op == "ReduceMax") {
             listToAttribute(node, "axes", constants);
         }
     }
@@ -353,8 +479,21 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
             turnIntoReshape(*model.mutable_graph(), node, dimsOf(node.output(0)));
         } else if (op == "Softmax" || op == "LogSoftmax") {
             spellOutSoftmax(node, opset, dimsOf(node.input(0)));
-        } else if (op == "Gemm" && intAttribute(node, "transB", 0) == 0) {
-            transposeWeights(*model.mutable_graph(), node, constants);
+        } else if (op == "Gemm") {
+            const Dims& out = dimsOf(node.output(0));
+            spreadBias(*model.mutable_graph(), node, constants, out.empty() ? 0 : out.back());
+            if (intAttribute(node, "transB", 0) == 0) {
+                transposeWeights(*model.mutable_graph(), node, constants);
+            }
+        } else if (op == "ConvTranspose") {
+            spellOutTransposedPads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
+        } else if (op == "Slice" && opset >= 10) {
+            spellOutSlice(*model.mutable_graph(), node, constants,
+                          std::ssize(dimsOf(node.input(0))));
+        } else if (op == "Gather") {
+            checkGather(node, constants);
+        } else if (op == "Concat") {
+            spellOutAxis(node, dimsOf(node.output(0)).size());
         } else if (textAttribute(node, "auto_pad", "") == "SAME_LOWER") {
             spellOutLowerPads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
         }

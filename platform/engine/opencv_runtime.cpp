@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -32,23 +34,173 @@ void keepToCallersThread() {
 }
 
 /// OpenCV adds and drops dimensions of 1 as it likes.
-bool hasShape(const cv::Mat& blob, const Dims& dims) {
-    Dims real(blob.size.p, blob.size.p + blob.dims);
-    Dims declared = dims;
+bool isSameShape(Dims real, Dims declared) {
     std::erase(real, 1);
     std::erase(declared, 1);
-    return real == declared && blob.type() == CV_32F && blob.isContinuous();
+    return real == declared;
+}
+
+bool hasShape(const cv::Mat& blob, const Dims& dims) {
+    return isSameShape(Dims(blob.size.p, blob.size.p + blob.dims), dims) && blob.type() == CV_32F &&
+           blob.isContinuous();
+}
+
+// ---- When OpenCV refuses ----------------------------------------------------------------------
+
+onnx::GraphProto graphOf(const PreparedModel& model) {
+    onnx::ModelProto parsed;
+    parsed.ParseFromString(model.bytes);
+    return std::move(*parsed.mutable_graph());
+}
+
+/// The node behind a layer, which the importer names "onnx_node!<node>", or
+/// "onnx_node_output_<i>!<output i>" for a node without a name. Null for a layer of its own.
+const onnx::NodeProto* nodeOfLayer(const onnx::GraphProto& graph, std::string_view layer) {
+    const size_t mark = layer.find('!');
+    if (mark == layer.npos) {
+        return nullptr;
+    }
+    const std::string_view kind = layer.substr(0, mark);
+    const std::string_view name = layer.substr(mark + 1);
+    constexpr std::string_view kOutput = "onnx_node_output_";
+    for (const onnx::NodeProto& node : graph.node()) {
+        if (kind == "onnx_node" ? node.name() == name
+                                : kind.starts_with(kOutput) && node.name().empty() &&
+                                      node.output_size() > 0 && node.output(0) == name) {
+            return &node;
+        }
+    }
+    return nullptr;
+}
+
+/// OpenCV's reason without its source files and the marks of its nested messages.
+std::string openCvReason(const cv::Exception& error) {
+    std::string text = error.err;
+    if (const size_t head = text.rfind("error: ("); head != text.npos) {
+        text.erase(0, text.find(") ", head) + 2);
+    }
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '>' || std::isspace(c); }, ' ');
+    std::string spaced;
+    for (const char c : text) {
+        if (c != ' ' || (!spaced.empty() && spaced.back() != ' ')) {
+            spaced += c;
+        }
+    }
+    while (!spaced.empty() && spaced.back() == ' ') {
+        spaced.pop_back();
+    }
+    return spaced;
+}
+
+/// Names the node that OpenCV names in its reason, if any, and keeps its words after ours.
+[[noreturn]] void refuseAtLayer(const onnx::GraphProto& graph, std::string_view layer,
+                                const cv::Exception& error) {
+    const onnx::NodeProto* node = nodeOfLayer(graph, layer);
+    refuse("the runtime lacks ",
+           node ? "this use of " + describe(*node) : "an operator or this use of it",
+           "; OpenCV says: ", openCvReason(error));
+}
+
+/// The layer that OpenCV names in a reason: "Node [Op@domain]:(layer)" or 'Layer "layer"'.
+std::string layerInReason(const std::string& reason) {
+    for (const auto& [open, close] : {std::pair{"]:(", ")"}, std::pair{"Layer \"", "\""}}) {
+        if (const size_t start = reason.find(open); start != reason.npos) {
+            const size_t first = start + std::strlen(open);
+            return reason.substr(first, reason.find(close, first) - first);
+        }
+    }
+    return {};
+}
+
+/// The layer that fails first, in the order of the graph; empty where that cannot be told.
+std::string failingLayer(cv::dnn::Net& net, const std::vector<cv::dnn::MatShape>& inputShapes) {
+    const std::vector<std::string> names = net.getLayerNames();
+    // Each search works out the shapes of all layers before the one at hand.
+    constexpr size_t kMaxShapeSearch = 512;
+    std::vector<cv::dnn::MatShape> in;
+    std::vector<cv::dnn::MatShape> out;
+    for (size_t i = 0; i < std::min(names.size(), kMaxShapeSearch); ++i) {
+        try {
+            net.getLayerShapes(inputShapes, net.getLayerId(names[i]), in, out);
+        } catch (const cv::Exception&) {
+            return names[i];
+        }
+    }
+    // A run up to a layer computes every layer before it, so the first failing one is sought by
+    // halves. A failure of the first says nothing where there are others: each run sets all
+    // layers up first.
+    const auto fails = [&](size_t i) {
+        try {
+            net.forward(names[i]);
+            return false;
+        } catch (const cv::Exception&) {
+            return true;
+        }
+    };
+    if (names.size() == 1 || names.empty()) {
+        return names.empty() ? "" : names[0];
+    }
+    if (fails(0)) {
+        return {};
+    }
+    size_t low = 1;
+    size_t high = names.size() - 1;
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (fails(middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return fails(low) ? names[low] : "";
+}
+
+std::vector<cv::dnn::MatShape> inputShapesOf(const std::vector<Port>& inputs) {
+    std::vector<cv::dnn::MatShape> shapes;
+    for (const Port& port : inputs) {
+        if (port.isInGraph) {
+            shapes.emplace_back(port.dims.begin(), port.dims.end());
+        }
+    }
+    return shapes;
+}
+
+/// Where OpenCV shapes a value otherwise than ONNX, the first node before `output` at which it
+/// does, as "[1,1,5,5] for the result of MaxPool node 'p', where ONNX gives [1,1,4,4]".
+std::string firstMisshapenNode(const cv::dnn::Net& net, const PreparedModel& model,
+                               const onnx::GraphProto& graph, const std::string& output) {
+    std::vector<int> layers;
+    std::vector<std::vector<cv::dnn::MatShape>> operands;
+    std::vector<std::vector<cv::dnn::MatShape>> results;
+    net.getLayersShapes(inputShapesOf(model.inputs), layers, operands, results);
+    Names before{output};  // the values that `output` is computed from
+    for (int i = graph.node_size(); i-- > 0;) {
+        const onnx::NodeProto& node = graph.node(i);
+        if (std::ranges::any_of(node.output(), [&](const auto& v) { return before.contains(v); })) {
+            before.insert(node.input().begin(), node.input().end());
+        }
+    }
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const onnx::NodeProto* node = nodeOfLayer(graph, net.getLayer(layers[i])->name);
+        if (!node || results[i].empty() || !before.contains(node->output(0)) ||
+            !model.shapes.contains(node->output(0))) {
+            continue;
+        }
+        const Dims& expected = model.shapes.at(node->output(0));
+        const Dims real(results[i][0].begin(), results[i][0].end());
+        if (!isSameShape(real, expected)) {
+            return listText(real) + " for the result of " + describe(*node) +
+                   ", where ONNX gives " + listText(expected);
+        }
+    }
+    return {};
 }
 
 /// Holds a network whose shapes only OpenCV can tell against the limits, before it takes memory.
 void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
-    std::vector<cv::dnn::MatShape> inputShapes;
-    inputShapes.reserve(inputs.size());
-    for (const Port& port : inputs) {
-        if (port.isInGraph) {
-            inputShapes.emplace_back(port.dims.begin(), port.dims.end());
-        }
-    }
+    const std::vector<cv::dnn::MatShape> inputShapes = inputShapesOf(inputs);
     std::vector<int> layers;
     std::vector<std::vector<cv::dnn::MatShape>> operands;
     std::vector<std::vector<cv::dnn::MatShape>> results;
@@ -63,9 +215,13 @@ void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
             largest = std::max(largest, count);
         }
     }
-    if (largest > kMaxElements || total > kMaxTotalElements ||
-        static_cast<double>(net.getFLOPS(inputShapes)) > 2 * kMaxMultiplications) {
-        refuse("one inference would take too much memory or time");
+    const double multiplications = static_cast<double>(net.getFLOPS(inputShapes)) / 2;
+    if (largest > kMaxElements) {
+        refuse("one of its tensors would hold ", std::to_string(largest),
+               " elements; the runtime takes ", kTensorLimits);
+    }
+    if (total > kMaxTotalElements || multiplications > kMaxMultiplications) {
+        refuseAbsurdNeeds(total, multiplications);
     }
 }
 
@@ -90,10 +246,20 @@ public:
         }
 
         // OpenCV sets a network up in its first run, and only then shows some of its limits.
-        run(outputs);
+        try {
+            run(outputs);
+        } catch (const cv::Exception& error) {
+            if (error.code == cv::Error::StsNoMem) {
+                throw;
+            }
+            std::string layer = layerInReason(error.err);
+            refuseAtLayer(graphOf(model),
+                          layer.empty() ? failingLayer(mNet, inputShapesOf(model.inputs)) : layer,
+                          error);
+        }
         for (size_t i = 0; i < outputs.size(); ++i) {
             if (!hasShape(mOutputs[i], model.outputs[i].dims)) {
-                refuse("the real shape of '", outputs[i].name, "' differs from the declared one");
+                refuseShape(model, i);
             }
         }
     }
@@ -111,6 +277,17 @@ public:
     }
 
 private:
+    [[noreturn]] void refuseShape(const PreparedModel& model, size_t output) const {
+        const Port& port = model.outputs[output];
+        const cv::Mat& blob = mOutputs[output];
+        const std::string node = firstMisshapenNode(mNet, model, graphOf(model), port.valueName);
+        if (!node.empty()) {
+            refuse("the runtime computes ", node, "; it lacks this use of the node");
+        }
+        refuse("the runtime computes ", listText(Dims(blob.size.p, blob.size.p + blob.dims)),
+               " for '", port.boundary.name, "', where the model declares ", listText(port.dims));
+    }
+
     cv::dnn::Net mNet;
     std::vector<std::string> mInputNames;  ///< empty for an input that nothing reads
     std::vector<std::string> mOutputNames;
@@ -132,7 +309,7 @@ std::unique_ptr<Runtime> Runtime::open(std::string_view bytes, std::vector<Bound
         if (error.code == cv::Error::StsNoMem) {
             throw std::bad_alloc();
         }
-        refuse("the runtime lacks an operator or this use of it: ", error.err);
+        refuseAtLayer(graphOf(model), layerInReason(error.err), error);
     }
 }
 

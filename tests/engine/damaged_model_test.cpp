@@ -55,25 +55,51 @@ struct Damage {
 const Damage kDamages[] = {
     // Outside the format.
     {"'in' has a free dimension", [](G g) { dimOf(g.mutable_input(0), 2).set_dim_param("h"); }},
+    {"'in' has a dimension of 0, so it holds nothing",
+     [](G g) { dimOf(g.mutable_input(0), 2).set_dim_value(0); }},
     {"'in' has the shape [2,3,8,8], but",
      [](G g) { dimOf(g.mutable_input(0), 0).set_dim_value(2); }},
     {"do not fit each other or those that the file declares; ONNX shape inference says: ",
      [](G g) { dimOf(g.mutable_output(1), 1).set_dim_value(3); }},
-    {"must feed one DequantizeLinear", [](G g) { nodeOf(g, "Relu").set_input(0, "in"); }},
-    {"scale of 'mask'",
+    {"the integer input 'in' feeds DequantizeLinear node '2#' and Relu node '17#'; the runtime "
+     "takes an integer input that feeds one DequantizeLinear node only",
+     [](G g) { nodeOf(g, "Relu").set_input(0, "in"); }},
+    {"the scale of 'mask' is 0; the runtime takes a positive number",
      [](G g) { operandOf(g, "QuantizeLinear", 1).set_raw_data(std::string(4, 0)); }},
-    {"zero point of 'in'", [](G g) { operandOf(g, "DequantizeLinear", 2).set_int32_data(0, 256); }},
+    {"operand 1 ('x_scale') of DequantizeLinear node '2#' has the shape [3], one per axis; the "
+     "runtime takes one for the whole tensor",
+     [](G g) {
+         operandOf(g, "DequantizeLinear", 1).add_dims(3);
+         operandOf(g, "DequantizeLinear", 1).set_raw_data(std::string(12, 1));
+     }},
+    {"the zero point of 'in' is 256, outside the range of UINT8",
+     [](G g) { operandOf(g, "DequantizeLinear", 2).set_int32_data(0, 256); }},
+    {"operand 2 ('x_zero_point') of DequantizeLinear node '2#' is of type INT32, but it must be "
+     "UINT8, the type of 'in'",
+     [](G g) { operandOf(g, "DequantizeLinear", 2).set_data_type(onnx::TensorProto::INT32); }},
     {"external file",
      [](G g) { operandOf(g, "Conv", 1).set_data_location(onnx::TensorProto::EXTERNAL); }},
     {"lacks the operator of Hardmax", [](G g) { nodeOf(g, "Relu").set_op_type("Hardmax"); }},
     // What the libraries below would take on trust.
-    {"do not fit their dimensions", [](G g) { operandOf(g, "Conv", 1).set_dims(0, 20000); }},
-    {"'strides' of Conv", [](G g) { attributeOf(g, "Conv", "strides").set_ints(0, 0); }},
-    {"weights of Conv", [](G g) { attributeOf(g, "Conv", "kernel_shape").set_ints(0, 4); }},
-    {"weights of BatchNormalization",
+    {"the weights '3#' hold 216 bytes, but their dimensions [20000,3,3,3] need 540000 values of "
+     "4 bytes",
+     [](G g) { operandOf(g, "Conv", 1).set_dims(0, 20000); }},
+    {"'strides' of Conv node '5#' is [0,2]; the runtime takes 1 to 16384 in each place",
+     [](G g) { attributeOf(g, "Conv", "strides").set_ints(0, 0); }},
+    {"the weights of Conv node '5#' have the shape [2,3,3,3], and its input [1,3,8,8], but its "
+     "kernel_shape is [4,3]",
+     [](G g) { attributeOf(g, "Conv", "kernel_shape").set_ints(0, 4); }},
+    {"operand 3 ('input_mean') of BatchNormalization node '10#' has the shape [2,3,3,3], but the "
+     "channels of its input number 2",
      [](G g) { borrowOperand(g, "BatchNormalization", 3, "Conv", 1); }},
-    {"at least three dimensions", [](G g) { borrowOperand(g, "ConvTranspose", 1, "Conv", 2); }},
-    {"to be computed from an input", [](G g) { borrowOperand(g, "Relu", 0, "Conv", 1); }},
+    {"the weights of ConvTranspose node",
+     [](G g) { borrowOperand(g, "ConvTranspose", 1, "Conv", 2); }},
+    {"operand 0 ('X') of Relu node '17#' does not come from an input; the runtime takes a Relu "
+     "only of a value computed from an input",
+     [](G g) { borrowOperand(g, "Relu", 0, "Conv", 1); }},
+    {"operand 1 ('W') of Conv node '5#' is computed from an input; the runtime takes a constant "
+     "there",
+     [](G g) { borrowOperand(g, "Conv", 1, "Conv", 0); }},
     {"in a cycle", [](G g) { nodeOf(g, "Relu").set_input(0, "out"); }},
     {"reads 'nowhere', which is neither an input, nor weights, nor the result of a node",
      [](G g) { nodeOf(g, "Relu").set_input(0, "nowhere"); }},
@@ -87,7 +113,8 @@ const Damage kDamages[] = {
          g.mutable_input(0)->mutable_type()->mutable_tensor_type()->set_elem_type(
              onnx::TensorProto::DOUBLE);
      }},
-    {"'in' is too large",
+    {"'in' has the shape [1,3,8,1099511627776], which is too large; the runtime takes at most 6 "
+     "dimensions and 2^27 elements in a tensor",
      [](G g) { dimOf(g.mutable_input(0), 3).set_dim_value(int64_t{1} << 40); }},
 };
 
@@ -106,8 +133,155 @@ TEST(DamagedModels, FailWithTheirReason) {
     EXPECT_EQ(net.load(descOf(whole)), 0);
 }
 
+// ---- Graphs that the runtime cannot compute ---------------------------------------------------
+// Each is refused with the node, what it asks for and what the runtime takes, in place of a
+// symptom or OpenCV's words alone.
+
+using namespace models;
+using B = Graph&;
+using X = const Tensor&;
+
+struct Refusal {
+    const char* reason;
+    std::function<models::Tensor(B, X)> build;
+    Shape input{1, 4, 1};
+};
+
+std::string reshaped(B g, X x, const Ints& dims) {
+    return g.node("Reshape", {x.name, g.integers(dims)}, {}).name;
+}
+
+Tensor relus(X x, int count) {
+    Tensor y = x;
+    for (int i = 0; i < count; ++i) {
+        y = relu(y);
+    }
+    return y;
+}
+
+/// A size worked out through floats: the width, doubled and rounded down.
+Tensor resizeByFloats(B g, X x) {
+    const std::string shape = g.node("Shape", {x.name}, {}).name;
+    const std::string width = g.node("Cast", {shape}, {}, {{"to", 1}}).name;
+    const std::string floor = g.node("Floor", {(Tensor{&g, width} * 2).name}, {}).name;
+    const std::string sizes = g.node("Cast", {floor}, {}, {{"to", 7}}).name;
+    return g.node("Resize", {x.name, "", "", sizes}, {2, 8, 1});
+}
+
+const Refusal kRefusals[] = {
+    {"it has 8194 nodes; the runtime takes at most 8192", [](B, X x) { return relus(x, 8193); }},
+    {"'alpha' of Gemm node '2#' is 2; the runtime takes only 1",
+     [](B g, X x) {
+         return g.node("Gemm", {flatten(x).name, g.weights({4, 1}, {1, 1, 1, 1})}, Shape::flat(1),
+                       {{"alpha", 2.f}});
+     }},
+    {"'beta' of Gemm node '3#' is 0.5; the runtime takes only 1",
+     [](B g, X x) {
+         return g.node("Gemm",
+                       {flatten(x).name, g.weights({4, 1}, {1, 1, 1, 1}), g.weights({1}, {1})},
+                       Shape::flat(1), {{"beta", 0.5f}});
+     }},
+    {"the runtime lacks the mode 'cubic' of Resize node '1#'; it takes 'nearest' and 'linear'",
+     [](B g, X x) {
+         return g.node("Resize", {x.name, "", g.weights({4}, {1, 1, 1, 2})}, {1, 8, 1},
+                       {{"mode", "cubic"}});
+     }},
+    {"Gather node '1#' takes 3 indices at once on axis 3; the runtime takes one index per Gather",
+     [](B g, X x) {
+         return g.node("Gather", {x.name, g.integers({2, 1, 0})}, {1, 3, 1}, {{"axis", 3}});
+     }},
+    {"Slice node '4#' has the step -1 on axis 3; the runtime takes steps of 1 or more",
+     [](B g, X x) {
+         return g.node(
+             "Slice",
+             {x.name, g.integers({-1}), g.integers({INT64_MIN}), g.integers({3}), g.integers({-1})},
+             x.shape);
+     }},
+    {"ConvTranspose node '1#' has the pads [0,1] on axis 3 (from its auto_pad or output_shape); "
+     "the runtime takes as much padding before as after, or more",
+     [](B g, X x) {
+         return g.node("ConvTranspose", {x.name, g.weights({1, 1, 1, 3}, {1, 1, 1})}, {1, 8, 1},
+                       {{"strides", Ints{1, 2}}, {"auto_pad", "SAME_UPPER"}});
+     }},
+    {"ConvTranspose node '3#' works over 1 axis; the runtime takes a ConvTranspose over two axes",
+     [](B g, X x) {
+         const std::string list = reshaped(g, x, {1, 1, 4});
+         const std::string wide =
+             g.node("ConvTranspose", {list, g.weights({1, 1, 2}, {1, 1})}, {}).name;
+         return g.node("Reshape", {wide, g.integers({1, 1, 1, 5})}, {1, 5, 1});
+     }},
+    {"operand 1 ('B') of Mul node '3#' is a constant of the shape [2,1,2] for a result of "
+     "[2,1,2]; the runtime takes such weights only where the first axis of the result is 1",
+     [](B g, X x) {
+         const std::string cube = reshaped(g, x, {2, 1, 2});
+         const std::string scaled =
+             g.node("Mul", {cube, g.weights({2, 1, 2}, {1, 2, 3, 4})}, {}).name;
+         return g.node("Reshape", {scaled, g.integers({1, 1, 1, 4})}, x.shape);
+     }},
+    {"the runtime lacks the operator of Floor node '4#', which works out operand 3 ('sizes') of "
+     "Resize node '6#' from weights and shapes; export the model with that operand as a constant",
+     resizeByFloats, Shape{1, 4, 1}},
+    {"the result of Slice node '3#' has the shape [1,1,1,0], which holds nothing; the runtime "
+     "takes no empty tensor",
+     [](B g, X x) {
+         const Tensor none = g.node(
+             "Slice", {x.name, g.integers({2}), g.integers({2}), g.integers({3})}, {1, 0, 1});
+         return g.node("Concat", {x.name, none.name}, x.shape, {{"axis", 3}});
+     }},
+    {"the last window of AveragePool node '0#' would start past its input (ceil_mode 1), which the "
+     "runtime takes only where the padding does not count (count_include_pad 0)",
+     [](B g, X x) {
+         return g.node("AveragePool", {x.name}, {1, 2, 1},
+                       {{"kernel_shape", Ints{1, 2}},
+                        {"strides", Ints{1, 3}},
+                        {"pads", Ints{0, 1, 0, 1}},
+                        {"ceil_mode", 1},
+                        {"count_include_pad", 1}});
+     }},
+    {"operand 1 ('min') of Clip node '1#' has the shape [2]; the runtime takes one number there",
+     [](B g, X x) {
+         return g.node("Clip", {x.name, g.weights({2}, {0, 1})}, x.shape);
+     }},
+    {"ConvTranspose node '1#' lengthens its result by 3 on axis 3 (output_padding, or pads more "
+     "before than after); the runtime takes less than the stride, 2",
+     [](B g, X x) {
+         return g.node("ConvTranspose", {x.name, g.weights({1, 1, 1, 2}, {1, 1})}, {1, 11, 1},
+                       {{"strides", Ints{1, 2}}, {"output_padding", Ints{0, 3}}});
+     }},
+    // What only OpenCV finds: at import, in its shapes, and in the trial inference.
+    {"the runtime lacks this use of Pow node '1#'; OpenCV says: Pow op supports only scalar power",
+     [](B g, X x) {
+         return g.node("Pow", {x.name, g.weights({4}, {1, 2, 3, 4})}, x.shape);
+     }},
+    {"the runtime lacks this use of Pad node '2#'; OpenCV says: Only spatial reflection padding is "
+     "supported",
+     [](B g, X x) {
+         const Tensor padded = g.node("Pad", {relu(x).name, g.integers({0, 1, 0, 0, 0, 1, 0, 0})},
+                                      {1, 4, 4}, {{"mode", "reflect"}});
+         return relu(padded);
+     },
+     Shape{1, 4, 2}},
+    {"the runtime computes [1,1,1,3] for the result of MaxPool node '0#', where ONNX gives "
+     "[1,1,1,4]; it lacks this use of the node",
+     [](B g, X x) {
+         const Tensor pooled = g.node(
+             "MaxPool", {x.name}, {1, 4, 1},
+             {{"kernel_shape", Ints{1, 2}}, {"strides", Ints{1, 2}}, {"pads", Ints{0, 2, 0, 2}}});
+         return relu(pooled);
+     }},
+};
+
+TEST(DamagedModels, WhatTheRuntimeCannotComputeIsNamed) {
+    LogCapture log;
+    for (const Refusal& refusal : kRefusals) {
+        models::Graph graph;
+        graph.output("out", refusal.build(graph, graph.input("in", refusal.input)));
+        EXPECT_EQ(Net().load(descOf(graph.serialize())), 3) << refusal.reason;
+        EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr(refusal.reason)));
+    }
+}
+
 TEST(DamagedModels, AbsurdNeedsAreRefusedBeforeTheyAreMet) {
-    using namespace models;
     using T = const Tensor&;
     const std::function<Tensor(T)> absurdities[] = {
         [](T x) { return resize(x, 60000, 60000); },
@@ -124,7 +298,10 @@ TEST(DamagedModels, AbsurdNeedsAreRefusedBeforeTheyAreMet) {
         Graph graph;
         graph.output("out", globalMaxPool(absurdity(graph.input("in", {2, 2, 1}))));
         EXPECT_EQ(Net().load(descOf(graph.serialize())), 3);
-        EXPECT_THAT(log.take(), testing::ContainsRegex("too large|too much"));
+        EXPECT_THAT(log.take(),
+                    testing::ContainsRegex("the runtime takes at most (6 dimensions and 2.27 "
+                                           "elements in a tensor|2.30 elements and 2.10.11 "
+                                           "multiplications)"));
     }
 }
 

@@ -361,6 +361,60 @@ const Form kForms[] = {
      [](G g, X x) { return g.node("HardSwish", {x}, kRow); },
      {0.66667f, 1.66667f, 4, 8},
      14},
+    {"dilated deconv",
+     [](G g, X x) {
+         return convolve(g, x, "ConvTranspose", 6, {{"dilations", Ints{1, 2}}});
+     },
+     {1, 2, 14, 28, 40, 80}},
+    {"deconv to an output shape",
+     [](G g, X x) {
+         return convolve(g, x, "ConvTranspose", 9,
+                         {{"strides", Ints{1, 2}}, {"output_shape", Ints{1, 9}}});
+     },
+     {1, 10, 2, 20, 4, 40, 8, 80, 0}},
+    {"deconv padded before, unevenly",
+     [](G g, X x) {
+         return g.node("ConvTranspose", {x, g.weights({1, 1, 1, 3}, {1, 10, 100})}, {1, 8, 1},
+                       {{"strides", Ints{1, 2}}, {"auto_pad", "SAME_LOWER"}});
+     },
+     {10, 102, 20, 204, 40, 408, 80, 800}},
+    {"pooling that drops a window starting past the input",
+     [](G g, X x) {
+         return pool(g, x, "MaxPool", 2,
+                     {{"strides", Ints{1, 3}}, {"pads", Ints{0, 1, 0, 1}}, {"ceil_mode", 1}});
+     },
+     {1, 8}},
+    {"sum over an empty list of axes",
+     [](G g, X x) {
+         return g.node("ReduceSum", {x, g.integers({})}, {});
+     },
+     {15}},
+    {"no sum over an empty list of axes",
+     [](G g, X x) {
+         return g.node("ReduceSum", {x, g.integers({})}, kRow, {{"noop_with_empty_axes", 1}});
+     },
+     kInput},
+    {"gemm with one bias for all",
+     [](G g, X x) {
+         const Tensor row = flatten({&g, x, kRow});
+         return g.node("Gemm",
+                       {row.name, g.weights({4, 2}, {1, 0, 1, 0, 0, 1, 0, 1}), g.weights({}, {5})},
+                       Shape::flat(2));
+     },
+     {8, 17}},
+    {"lists joined on the last axis",
+     [](G g, X x) {
+         const std::string list = step(g, "Reshape", {x, g.integers({4})});
+         const std::string both = step(g, "Concat", {list, list}, {{"axis", -1}});
+         return g.node("Reshape", {both, g.integers({1, 8})}, Shape::flat(8));
+     },
+     {1, 2, 4, 8, 1, 2, 4, 8}},
+    {"slice of axes counted from the end, with a gap",
+     [](G g, X x) {
+         return g.node("Slice", {x, g.integers({0, 1}), g.integers({1, 3}), g.integers({-4, -1})},
+                       {1, 2, 1});
+     },
+     {2, 4}},
 };
 
 TEST(ExportedGraphs, AttributesAreHonouredOrRefused) {
