@@ -324,8 +324,8 @@ void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
             refuse(describe(node), " takes pixel ", std::to_string(source), " of ",
                    std::to_string(stretch.from), " for pixel ", std::to_string(x), " of ",
                    std::to_string(stretch.to), " ('", mapping, "', '", rounding,
-                   "'); the runtime takes the pixels of 'asymmetric' with 'floor' and whole "
-                   "scales: export it with sizes, so");
+                   "'); the runtime takes only the pixels of 'asymmetric' with 'floor' at a "
+                   "whole scale: export it so, with sizes");
         }
     }
 }

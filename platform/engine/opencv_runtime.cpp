@@ -79,10 +79,11 @@ std::string openCvReason(const cv::Exception& error) {
     if (const size_t head = text.rfind("error: ("); head != text.npos) {
         text.erase(0, text.find(") ", head) + 2);
     }
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '>' || std::isspace(c); }, ' ');
+    // The lines of a checked comparison begin with '>', which is no part of the sentence.
     std::string spaced;
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool isQuote = text[i] == '>' && (i == 0 || text[i - 1] == '\n');
+        const char c = isQuote || std::isspace(static_cast<unsigned char>(text[i])) ? ' ' : text[i];
         if (c != ' ' || (!spaced.empty() && spaced.back() != ' ')) {
             spaced += c;
         }

@@ -52,30 +52,48 @@ struct Refusal {
 
 /// The cases refused by design.
 const std::vector<Refusal> kRefused = {
-    // What the runtime lacks, in its own words.
-    {"the runtime lacks 'training_mode' of BatchNormalization",
+    // Settings of an operator that the runtime lacks.
+    {"'training_mode' of BatchNormalization node 'y' is 1; the runtime takes only 0",
      {"test_batchnorm_epsilon_training_mode", "test_batchnorm_example_training_mode"}},
-    {"the runtime lacks 'alpha' of Gemm", {"test_gemm_all_attributes", "test_gemm_alpha"}},
-    {"the runtime lacks 'beta' of Gemm", {"test_gemm_beta"}},
-    {"the runtime lacks 'transA' of Gemm", {"test_gemm_transposeA"}},
-    {"the runtime lacks 'dilations' of MaxPool", {"test_maxpool_2d_dilations"}},
+    {"'alpha' of Gemm node 'y' is", {"test_gemm_all_attributes", "test_gemm_alpha"}},
+    {"'beta' of Gemm node 'y' is 0.5; the runtime takes only 1", {"test_gemm_beta"}},
+    {"'transA' of Gemm node 'y' is 1; the runtime takes only 0", {"test_gemm_transposeA"}},
+    {"operand 2 ('C') of Gemm node 'y' has the shape [3,4], but its outputs number 4",
+     {"test_gemm_default_matrix_bias"}},
+    {"'dilations' of MaxPool node 'y' is [2,2]; the runtime takes only 1",
+     {"test_maxpool_2d_dilations"}},
     {"the runtime lacks the mapping 'tf_crop_and_resize' of Resize",
      {"test_resize_tf_crop_and_resize"}},
-    {"the runtime lacks the rounding of Resize",
+    {"the runtime takes only the pixels of 'asymmetric' with 'floor'",
      {"test_resize_downsample_sizes_nearest",
       "test_resize_downsample_sizes_nearest_tf_half_pixel_for_nn",
       "test_resize_upsample_sizes_nearest_ceil_half_pixel",
       "test_resize_upsample_sizes_nearest_floor_align_corners",
       "test_resize_upsample_sizes_nearest_round_prefer_ceil_asymmetric"}},
-    {"the scales of Resize node 'Y' give no whole size",
+    {"the scales of Resize node 'Y' give no whole size", {"test_resize_downsample_scales_linear"}},
+    {"the runtime lacks the mode 'cubic' of Resize node 'Y'; it takes 'nearest' and 'linear'",
      {"test_resize_downsample_scales_cubic",
       "test_resize_downsample_scales_cubic_A_n0p5_exclude_outside",
-      "test_resize_downsample_scales_linear"}},
+      "test_resize_downsample_scales_cubic_align_corners", "test_resize_downsample_sizes_cubic",
+      "test_resize_upsample_scales_cubic",
+      "test_resize_upsample_scales_cubic_A_n0p5_exclude_outside",
+      "test_resize_upsample_scales_cubic_align_corners",
+      "test_resize_upsample_scales_cubic_asymmetric", "test_resize_upsample_sizes_cubic"}},
+    {"the runtime takes a ConvTranspose over two axes (height and width) only",
+     {"test_convtranspose_1d", "test_convtranspose_3d"}},
+    {"ConvTranspose node 'Y' has the pads [0,1] on axis 2 (from its auto_pad or output_shape); "
+     "the runtime takes as much padding before as after, or more",
+     {"test_convtranspose_autopad_same"}},
+    {"the runtime takes one index per Gather: export it as Slice and Concat nodes",
+     {"test_gather_0", "test_gather_1", "test_gather_2d_indices", "test_gather_negative_indices"}},
+    {"has the step -1 on axis 0; the runtime takes steps of 1 or more, and no reversal",
+     {"test_slice_neg_steps"}},
     // A scale per channel at a boundary.
-    {"must be one constant number", {"test_dequantizelinear_axis", "test_quantizelinear_axis"}},
+    {"one per axis; the runtime takes one for the whole tensor",
+     {"test_dequantizelinear_axis", "test_quantizelinear_axis"}},
     {"it needs at least one input", {"test_constant"}},
     // Two computed operands of different shapes.
-    {"the runtime cannot broadcast the operands of",
+    {"the runtime cannot broadcast operand 1 ('B') of",
      {"test_add_bcast", "test_div_bcast", "test_logsoftmax_axis_0_expanded",
       "test_logsoftmax_axis_1_expanded", "test_logsoftmax_axis_2_expanded",
       "test_logsoftmax_default_axis_expanded", "test_logsoftmax_negative_axis_expanded",
@@ -88,29 +106,11 @@ const std::vector<Refusal> kRefused = {
       "test_training_dropout_zero_ratio"}},
     {"the weights 'y' are of type UINT32", {"test_pow_types_float32_uint32"}},
     {"the weights 'y' are of type UINT64", {"test_pow_types_float32_uint64"}},
-
-    // In words that name a symptom rather than the cause.
-    {"has a free dimension",  // a dimension of 0
+    {"has a dimension of 0, so it holds nothing; the runtime takes no empty tensor",
      {"test_reshape_allowzero_reordered", "test_slice_start_out_of_bounds",
       "test_split_zero_size_splits"}},
-    {"operand 1 of ReduceSum node 'reduced' must be a constant list",  // an empty one
-     {"test_reduce_sum_default_axes_keepdims_example",
-      "test_reduce_sum_default_axes_keepdims_random",
-      "test_reduce_sum_empty_axes_input_noop_example",
-      "test_reduce_sum_empty_axes_input_noop_random",
-      "test_reduce_sum_negative_axes_keepdims_random"}},
-    {"differs from the declared one",  // output_shape, auto_pad or dilations
-     {"test_convtranspose_autopad_same", "test_convtranspose_dilations",
-      "test_convtranspose_kernel_shape", "test_convtranspose_output_shape",
-      "test_convtranspose_with_kernel"}},
-    {"the weights of Gemm node 'y' do not fit its input",  // a bias that broadcasts
-     {"test_gemm_default_matrix_bias", "test_gemm_default_scalar_bias",
-      "test_gemm_default_single_elem_vector_bias"}},
 
-    // In the importer's words.
-    {"r == Range::all()", {"test_concat_1d_axis_negative_1"}},
-    {"inputs[0].dims == outputs[0].dims", {"test_convtranspose_1d"}},
-    {"of type \"Deconvolution\" unsupported", {"test_convtranspose_3d"}},
+    // The node, and then the importer's words.
     {"inputs[0].size() >= 2",  // arithmetic on two computed 1-D tensors
      {"test_div_example", "test_max_example", "test_max_float32", "test_max_int16", "test_max_int8",
       "test_max_two_inputs", "test_max_uint16", "test_max_uint8", "test_min_example",
@@ -118,20 +118,10 @@ const std::vector<Refusal> kRefused = {
       "test_min_uint16", "test_min_uint8", "test_mul_example", "test_sub_example",
       "test_sum_example", "test_sum_two_inputs"}},
     {"inputs.size() >= 2", {"test_max_one_input", "test_min_one_input"}},
-    {"indexMat.total() == 1",  // a list of indices
-     {"test_gather_0", "test_gather_1", "test_gather_2d_indices", "test_gather_negative_indices"}},
     {"Required argument \"epsilon\" not found", {"test_instancenorm_example"}},
     {"Pow op supports only scalar power",
      {"test_pow", "test_pow_bcast_array", "test_pow_example", "test_pow_types_float32_int32",
       "test_pow_types_float32_int64", "test_pow_types_int"}},
-    {"'interpolation' is cubic",
-     {"test_resize_downsample_scales_cubic_align_corners", "test_resize_downsample_sizes_cubic",
-      "test_resize_upsample_scales_cubic",
-      "test_resize_upsample_scales_cubic_A_n0p5_exclude_outside",
-      "test_resize_upsample_scales_cubic_align_corners",
-      "test_resize_upsample_scales_cubic_asymmetric", "test_resize_upsample_sizes_cubic"}},
-    {"end < 0 || end > start", {"test_slice_neg_steps"}},
-    {"axes[i - 1] == axes[i] - 1", {"test_slice_negative_axes"}},
 };
 
 // ---- Expected to be wrong ---------------------------------------------------------------------
