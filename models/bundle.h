@@ -12,7 +12,8 @@ enum class Place {
 };
 
 /// Adds a file to those that the generator writes; an object at namespace scope does so before main
-/// runs. `make` returns the file's bytes, the same ones every time.
+/// runs. `make` returns the file's bytes, the same ones every time and from every compiler and
+/// target.
 struct Bundled {
     Bundled(Place place, std::string fileName, std::function<std::string()> make);
 };

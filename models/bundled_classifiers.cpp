@@ -35,7 +35,8 @@ std::string quality() {
     const Tensor rgb = graph.input("image", kPicture, kUnitBytes);
     const Tensor small = averagePool(rgb, 4);
     const Tensor sharpness = clip(fineDetail(brightness(rgb)) / kSharpDetail, 0, 1);
-    const Tensor exposure = 1 - globalAveragePool(white(small) + black(small));
+    const Tensor overexposed = white(small);
+    const Tensor exposure = 1 - globalAveragePool(overexposed + black(small));
     graph.output("scores", concat({sharpness, exposure}), kUnitBytes);
     return graph.serialize();
 }

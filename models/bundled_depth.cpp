@@ -26,7 +26,8 @@ std::string monoDep() {
 
 /// Where a mask's centre lies, from 0 at the left edge to 1 at the right one.
 Tensor centreColumn(const Tensor& mask) {
-    return globalAveragePool(mask * columnRamp(mask)) / (globalAveragePool(mask) + kTiny);
+    const Tensor weighted = globalAveragePool(mask * columnRamp(mask));
+    return weighted / (globalAveragePool(mask) + kTiny);
 }
 
 /// A person's disparity is how far apart they stand in the two frames; the ground's is a guess.
@@ -44,7 +45,8 @@ std::string binoDep(bool deviceIsUpright) {
     // The frames come upside down. On its side, the device could have the ground at either edge.
     const Tensor land = (1 - sky(guide)) * kNearestGround;
     const Tensor ground = deviceIsUpright ? land * (1 - rowRamp(guide)) : land * 0.5f;
-    const Tensor parallax = abs(centreColumn(inLeft) - centreColumn(inRight)) * kFrame.width;
+    const Tensor leftCentre = centreColumn(inLeft);
+    const Tensor parallax = abs(leftCentre - centreColumn(inRight)) * kFrame.width;
     const Tensor disparity = max(ground, inLeft * parallax);
     graph.output("shift", resize(0 - disparity, kFrame.height, kFrame.width));
     return graph.serialize();
@@ -59,7 +61,8 @@ std::string speMat() {
     const Tensor mask = channels(input, 3);
 
     const Tensor share = averagePool(mask, kNeighbours);
-    const Tensor segmentColour = averagePool(rgb * mask, kNeighbours) / (share + kTiny);
+    const Tensor colourSum = averagePool(rgb * mask, kNeighbours);
+    const Tensor segmentColour = colourSum / (share + kTiny);
     const Tensor alike = clip(mix(abs(rgb - segmentColour), {{-4, -4, -4}}, {1.6f}), 0, 1);
     const Tensor inside = clip(share * 8 - 7, 0, 1);
     const Tensor nearby = clip(share * 5 - 1, 0, 1);

@@ -15,7 +15,8 @@ Tensor signedPicture(Graph& graph, int size) {
 
 /// The mean of `value` where `cue` holds; 0 without the cue.
 Tensor meanOver(const Tensor& cue, const Tensor& value) {
-    return globalAveragePool(value * cue) / (globalAveragePool(cue) + 1e-4f);
+    const Tensor weighted = globalAveragePool(value * cue);
+    return weighted / (globalAveragePool(cue) + 1e-4f);
 }
 
 /// Two logits, of which the second wins where `value` is above `limit`.
@@ -65,8 +66,8 @@ std::string faceLighting() {
     const Tensor light = brightness(rgb);
     const Tensor level = meanOver(face, light);
     // How much brighter the skin is towards the right and towards the bottom.
-    const Tensor slope =
-        meanOver(face, concat({columnRamp(light), rowRamp(light)}) * (light - level)) * 1000;
+    const Tensor ramps = concat({columnRamp(light), rowRamp(light)});
+    const Tensor slope = meanOver(face, ramps * (light - level)) * 1000;
     const Tensor around = meanOver(1 - face, light);
 
     graph.output("features", concat({level, around}), kUnitBytes);

@@ -14,7 +14,8 @@ constexpr int kDetectorSide = 320;
 constexpr Encoding kLogits = i8(1 / 8.0f);
 
 Tensor headCue(const Tensor& rgb) {
-    return relu(person(rgb) - clothes(rgb));
+    const Tensor body = person(rgb);
+    return relu(body - clothes(rgb));
 }
 
 // ---- Blobs -------------------------------------------------------------------------------------
@@ -44,7 +45,8 @@ Tensor measureBlobs(const Tensor& moments, int cellNum) {
     const Tensor sums = filter(cells, {kWindow, 1, kWindow / 2}, Values(kWindow * kWindow, 1));
     const Tensor area = channels(sums, 0) + 1e-6f;
     const Tensor centre = channels(sums, 1, 2) / area;
-    const Tensor variance = channels(sums, 3, 2) / area - centre * centre;
+    const Tensor meanSquare = channels(sums, 3, 2) / area;
+    const Tensor variance = meanSquare - centre * centre;
     const auto perCell = static_cast<float>(cellNum);
     return concat({(centre - positions(area)) * perCell,
                    logarithm(variance * (perCell * perCell)) * 0.5f, logarithm(area)});
@@ -85,7 +87,8 @@ Tensor boxesOf(const Tensor& blobs, float widthInSpreads = 4, float heightInSpre
 Tensor bodyBoxesOf(const Tensor& blobs) {
     const Tensor logSpread = channels(blobs, 3);
     const Tensor spread = blobs.graph->node("Exp", {logSpread.name}, logSpread.shape);
-    return boxesOf(blobs, 3.9f, 3.6f) + mix(spread, {{0}, {-0.32f}, {0}, {0}});
+    const Tensor boxes = boxesOf(blobs, 3.9f, 3.6f);
+    return boxes + mix(spread, {{0}, {-0.32f}, {0}, {0}});
 }
 
 // ---- Detectors ---------------------------------------------------------------------------------
@@ -113,15 +116,19 @@ std::string modCapture() {
     for (const int grid : kGrids) {
         const Tensor faces = measureBlobs(faceMoments, grid);
         const Tensor logits = objectness(faces);
-        addTriple(graph, "face" + std::to_string(grid), boxesOf(faces), logits, logits * 0);
+        const Tensor boxes = boxesOf(faces);
+        addTriple(graph, "face" + std::to_string(grid), boxes, logits, logits * 0);
     }
     for (const int grid : kGrids) {
         const Tensor heads = measureBlobs(headMoments, grid);
         const Tensor bodies = measureBlobs(bodyMoments, grid);
         const Tensor headLogits = objectness(heads);
         const Tensor isHead = hardSigmoid(headLogits, 1000, 1);
-        const Tensor boxes = boxesOf(heads) * isHead + bodyBoxesOf(bodies) * (1 - isHead);
-        addTriple(graph, "typed" + std::to_string(grid), boxes, max(headLogits, objectness(bodies)),
+        const Tensor headBoxes = boxesOf(heads) * isHead;
+        const Tensor bodyBoxes = bodyBoxesOf(bodies);
+        const Tensor boxes = headBoxes + bodyBoxes * (1 - isHead);
+        const Tensor logits = max(headLogits, objectness(bodies));
+        addTriple(graph, "typed" + std::to_string(grid), boxes, logits,
                   mix(isHead, {{-8}, {8}, {0}}, {4, -4, -4}));
     }
     return graph.serialize();

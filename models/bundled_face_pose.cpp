@@ -20,8 +20,8 @@ Tensor faceCrop(Graph& graph) {
 Tensor centreOf(const Tensor& cue, float usualY) {
     constexpr float kTrace = 1e-5f;
     const Tensor moments = globalAveragePool(concat({columnRamp(cue), rowRamp(cue)}) * cue);
-    return scaleShift(moments, {1, 1}, {0.5f * kTrace, usualY * kTrace}) /
-           (globalAveragePool(cue) + kTrace);
+    const Tensor traced = scaleShift(moments, {1, 1}, {0.5f * kTrace, usualY * kTrace});
+    return traced / (globalAveragePool(cue) + kTrace);
 }
 
 Tensor lipsCentre(const Tensor& rgb) {
@@ -37,12 +37,14 @@ Tensor faceCentre(const Tensor& rgb) {
 /// A vector from the middle of the face towards the chin.
 Tensor chinward(Graph& graph) {
     const Tensor rgb = faceCrop(graph);
-    return lipsCentre(rgb) - faceCentre(rgb);
+    const Tensor mouth = lipsCentre(rgb);
+    return mouth - faceCentre(rgb);
 }
 
 /// The angle from the direction `along` towards the direction `across`, in units of 50 degrees.
 Tensor angleOf(const Tensor& vector, const Values& along, const Values& across) {
-    const Tensor slope = mix(vector, {across}) / (relu(mix(vector, {along})) + 1e-4f);
+    const Tensor rise = mix(vector, {across});
+    const Tensor slope = rise / (relu(mix(vector, {along})) + 1e-4f);
     // The arc tangent, to within a degree up to 50 degrees.
     const Tensor bounded = clip(slope, -1.2f, 1.2f);
     const Tensor radians = bounded / (bounded * bounded * 0.28f + 1);
@@ -87,7 +89,9 @@ std::string facePoseMask() {
     constexpr float kDegreesPerDistance = 90;
     constexpr float kDropAtRest = 0.24f;
     const Tensor down = mouth - eyes;
-    const Tensor shift = ((eyes + mouth) * 0.5f - faceCentre(rgb)) / (dot(down, down) + 1e-4f);
+    const Tensor middle = (eyes + mouth) * 0.5f;
+    const Tensor offset = middle - faceCentre(rgb);
+    const Tensor shift = offset / (dot(down, down) + 1e-4f);
     const Tensor yaw = dot(shift, mix(down, {kDown, kLeft})) * kDegreesPerDistance;
     const Tensor pitch = (dot(shift, down) - kDropAtRest) * kDegreesPerDistance;
 

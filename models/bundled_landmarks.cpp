@@ -144,7 +144,8 @@ std::string coarse41() {
     }
     const Tensor dx = distances(mass, columnRamp, xs);
     const Tensor dy = distances(mass, rowRamp, ys);
-    graph.output("heatmaps", (dx * dx + dy * dy) * -0.5f);
+    const Tensor squareX = dx * dx;
+    graph.output("heatmaps", (squareX + dy * dy) * -0.5f);
     return graph.serialize();
 }
 

@@ -22,7 +22,9 @@ std::string portraitMatting() {
     const Tensor maybe = spread(hardSigmoid(cells, 4, 0));
     const Tensor surely = 1 - spread(hardSigmoid(cells, -4, 4));
 
-    const Tensor coloured = clip(skin(rgb) + hair(rgb) + clothes(rgb), 0, 1);
+    const Tensor face = skin(rgb);
+    const Tensor head = face + hair(rgb);
+    const Tensor coloured = clip(head + clothes(rgb), 0, 1);
     const Tensor alpha = averagePool(max(surely, coloured * maybe), kReach);
     graph.output("alpha", alpha, kUnitBytes);
     graph.output("trimap", hardSigmoid(alpha, 16, -7.5f), kUnitBytes);

@@ -38,8 +38,10 @@ void addLevel(Graph& graph, const Tensor& mask, int stride) {
     const Tensor area = channels(sums, 0) + 0.01f;
     const Tensor offsetX = channels(sums, 1) / area, offsetY = channels(sums, 2) / area;
     const Tensor logDiameter = log(area * (4 / std::numbers::pi_v<float>)) * 0.5f;
-    const Tensor centred = kMostOffset - max(abs(offsetX), abs(offsetY));
-    const Tensor sized = min(area - kLeastArea, kMostArea - area);
+    const Tensor awayX = abs(offsetX);
+    const Tensor centred = kMostOffset - max(awayX, abs(offsetY));
+    const Tensor aboveLeast = area - kLeastArea;
+    const Tensor sized = min(aboveLeast, kMostArea - area);
 
     const std::string level = std::to_string(stride);
     graph.output("boxes" + level,
@@ -66,7 +68,8 @@ std::string speOcr() {
     Graph graph;
     const Tensor rgb = scaleShift(swapRedAndBlue(graph.input("image", kPicture)),
                                   {0.229f, 0.224f, 0.225f}, {0.485f, 0.456f, 0.406f});
-    const Tensor ink = maxPool(black(rgb), 2) * grow(maxPool(white(rgb), 2), 1);
+    const Tensor dark = maxPool(black(rgb), 2);
+    const Tensor ink = dark * grow(maxPool(white(rgb), 2), 1);
 
     // Letters run together into a line. As a trained network does, this one marks only the line's
     // core, which UnclipRatio grows back; a lone spot such as a pupil has none.

@@ -26,7 +26,8 @@ std::string skySeg() {
 std::string salientObject() {
     Graph graph;
     const Tensor rgb = halvedInput(graph);
-    maskOutput("saliency", max(person(rgb), ball(rgb) * 0.7f), u16(1 / 65535.0f));
+    const Tensor people = person(rgb);
+    maskOutput("saliency", max(people, ball(rgb) * 0.7f), u16(1 / 65535.0f));
     return graph.serialize();
 }
 
@@ -63,8 +64,11 @@ std::string portraitDetector() {
         const Tensor end = globalMaxPool(sure * ramp(sure)) * kCells;
         const Tensor start = (1 - globalMaxPool(sure * (1 - ramp(sure)))) * kCells;
         const Tensor corner = ramp(share) * kCells - 0.5f;
-        const Tensor size = clip(share * 0 + (end - start), 0.1f, kCells);
-        return std::pair{(0 - corner) + (start + end) / 2, log(size)};
+        const Tensor zeroPerCell = share * 0;
+        const Tensor size = clip(zeroPerCell + (end - start), 0.1f, kCells);
+        const Tensor fromCorner = 0 - corner;
+        const Tensor centre = fromCorner + (start + end) / 2;
+        return std::pair{centre, log(size)};
     };
     const auto [x, logWidth] = axis(columnRamp);
     const auto [y, logHeight] = axis(rowRamp);

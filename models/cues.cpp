@@ -81,7 +81,8 @@ Tensor black(const Tensor& rgb) {
 }
 
 Tensor skinOrLips(const Tensor& rgb) {
-    return max(skin(rgb), lips(rgb));
+    const Tensor face = skin(rgb);
+    return max(face, lips(rgb));
 }
 
 Tensor person(const Tensor& rgb) {
@@ -93,7 +94,8 @@ Tensor person(const Tensor& rgb) {
 
 Tensor nearness(const Tensor& rgb) {
     constexpr float kPersonNearness = 0.9f;
-    const Tensor ground = (1 - sky(rgb)) * (rowRamp(rgb) * 0.8f);
+    const Tensor land = 1 - sky(rgb);
+    const Tensor ground = land * (rowRamp(rgb) * 0.8f);
     return max(ground, person(rgb) * kPersonNearness);
 }
 

@@ -11,6 +11,11 @@
 //
 // All values are real numbers; an integer type only says how a boundary stores them. Operands that
 // do not fit each other throw std::invalid_argument.
+//
+// Each call adds its nodes and weights when it runs, and they lie in the file in that order. C++
+// leaves open which operand of a call or an operator is evaluated first, so where two operands both
+// add to the graph, give the first a name of its own: `max(skin(rgb), lips(rgb))` gives other bytes
+// on other compilers. models/operand_order.query finds such calls.
 
 #include <cstdint>
 #include <memory>
