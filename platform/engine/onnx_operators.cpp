@@ -155,7 +155,7 @@ void checkFeed(const onnx::NodeProto& node, Feed feed, const Names& computed) {
 }  // namespace
 
 Names checkOperators(const onnx::GraphProto& graph) {
-    const Names computed = descendantsOfInputs(graph);
+    Names computed = descendantsOfInputs(graph);
     for (int i = 0; i < graph.node_size(); ++i) {
         const onnx::NodeProto& node = graph.node(i);
         const Feed feed = feedOf(graph, i, computed);
