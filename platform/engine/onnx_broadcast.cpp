@@ -11,16 +11,6 @@ namespace {
 
 constexpr int64_t kMaxRepeatedChannels = 4096;
 
-bool isArithmetic(const std::string& op) {
-    return op == "Add" || op == "Sub" || op == "Mul" || op == "Div" || op == "Max" || op == "Min" ||
-           op == "Sum";
-}
-
-Dims withRank(Dims dims, size_t rank) {
-    dims.insert(dims.begin(), rank - std::min(rank, dims.size()), 1);
-    return dims;
-}
-
 bool isPerChannel(const Dims& dims, const Dims& full) {
     const Dims aligned = withRank(dims, full.size());
     return full.size() >= 2 && full[0] == 1 && aligned[1] == full[1] &&
@@ -79,10 +69,10 @@ private:
             }
             return dims == full || elementCount(dims) == 1 || isPerChannel(dims, full);
         }
-        // The gate of a squeeze-and-excite block.
+        // The gate of a squeeze-and-excite block. OpenCV cannot scale by one computed number.
         return dims == full ||
-               (op == "Mul" && full.size() == 4 && dims.size() == 4 && isPerChannel(dims, full) &&
-                isFullAndComputed(node.input(1 - operand), full));
+               (op == "Mul" && full.size() == 4 && dims.size() == 4 && full[1] > 1 &&
+                isPerChannel(dims, full) && isFullAndComputed(node.input(1 - operand), full));
     }
 
     bool isFullAndComputed(const std::string& name, const Dims& full) const {

@@ -46,11 +46,13 @@ PreparedModel prepareModel(std::string_view bytes) {
     sortNodes(*model.mutable_graph());
     detachBoundaries(*model.mutable_graph(), prepared);
     foldIntegers(*model.mutable_graph(), {});
-    const Names computed = checkOperators(model.graph());
+    Names computed = checkOperators(model.graph());
+    takeSoleOperands(*model.mutable_graph());
     adaptToChecker(model);
-    const Shapes shapes = settleShapes(model);
+    Shapes shapes = settleShapes(model);
     takeInferredShapes(model.graph(), prepared.outputs);
     adaptToImporter(model, shapes);
+    restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);
 
@@ -116,6 +118,16 @@ Dims Constants::list(const onnx::NodeProto& node, int operand) const {
                "; the runtime takes a list of INT64 there");
     }
     return integersOf(*tensor);
+}
+
+bool isArithmetic(const std::string& op) {
+    return op == "Add" || op == "Sub" || op == "Mul" || op == "Div" || op == "Max" || op == "Min" ||
+           op == "Sum";
+}
+
+Dims withRank(Dims dims, size_t rank) {
+    dims.insert(dims.begin(), rank - std::min(rank, dims.size()), 1);
+    return dims;
 }
 
 std::string describe(const onnx::NodeProto& node) {

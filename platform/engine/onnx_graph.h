@@ -90,6 +90,10 @@ bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes);
 /// Refuses operators that the runtime lacks. Returns the values that descend from an input.
 Names checkOperators(const onnx::GraphProto& graph);
 
+/// Max, Min and Sum of one operand are that operand; OpenCV takes two or more. Called before
+/// adaptToChecker, which bypasses such aliases of weights.
+void takeSoleOperands(onnx::GraphProto& graph);
+
 /// Restates the model in an IR version and opset that the ONNX library knows.
 void adaptToChecker(onnx::ModelProto& model);
 
@@ -105,6 +109,9 @@ void takeInferredShapes(const onnx::GraphProto& graph, std::vector<Port>& output
 
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
+/// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
+/// over several. Notes the values that it adds.
+void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
 // Windows that the importer places otherwise than ONNX (onnx_windows.cpp).
@@ -127,6 +134,11 @@ void spellOutCeilMode(onnx::GraphProto& graph, const Shapes& shapes);
 void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs);
 
 // ---- Shared by the steps -----------------------------------------------------------------------
+
+/// Add, Sub, Mul, Div, Max, Min and Sum, which broadcast their operands.
+bool isArithmetic(const std::string& op);
+/// The dimensions with leading ones, up to the rank.
+Dims withRank(Dims dims, size_t rank);
 
 /// Names an element type as ONNX does: "FLOAT16".
 std::string typeName(int32_t type);

@@ -218,6 +218,26 @@ const Refusal kRefusals[] = {
              g.node("Mul", {cube, g.weights({2, 1, 2}, {1, 2, 3, 4})}, {}).name;
          return g.node("Reshape", {scaled, g.integers({1, 1, 1, 4})}, x.shape);
      }},
+    {"operand 1 ('Y') of Pow node '1#' holds exponents of the shape [2,2], along 2 axes; the "
+     "runtime takes one exponent, or exponents along one axis",
+     [](B g, X x) {
+         return g.node("Pow", {x.name, g.weights({2, 2}, {1, 2, 3, 4})}, x.shape);
+     },
+     Shape{2, 2, 1}},
+    {"operand 1 ('Y') of Pow node '4#' holds 4 exponents, and the shape of its base cannot be "
+     "worked out at load; the runtime then takes one exponent: fold the sizes into constants",
+     [](B g, X x) {
+         // Shape inference does not follow a Max.
+         const std::string pads = g.integers(Ints(8, 0));
+         const std::string padded =
+             g.node("Pad", {x.name, g.node("Max", {pads, pads}, {}).name}, x.shape).name;
+         return g.node("Pow", {padded, g.weights({4}, {1, 2, 3, 4})}, x.shape);
+     }},
+    {"operand 1 ('Y') of Pow node '1#', of [2,1,4], broadcasts the base of [1,1,1,4] to "
+     "[1,2,1,4]; the runtime takes exponents that keep the shape of the base",
+     [](B g, X x) {
+         return g.node("Pow", {x.name, g.weights({2, 1, 4}, Values(8, 2))}, {1, 4, 2});
+     }},
     {"the runtime lacks the operator of Floor node '4#', which works out operand 3 ('sizes') of "
      "Resize node '6#' from weights and shapes; export the model with that operand as a constant",
      resizeByFloats, Shape{1, 4, 1}},
@@ -249,10 +269,13 @@ const Refusal kRefusals[] = {
                        {{"strides", Ints{1, 2}}, {"output_padding", Ints{0, 3}}});
      }},
     // What only OpenCV finds: at import, in its shapes, and in the trial inference.
-    {"the runtime lacks this use of Pow node '1#'; OpenCV says: Pow op supports only scalar power",
+    {"the runtime lacks this use of Squeeze node '1#'; OpenCV says: node_proto.input_size() == 1 "
+     "in function 'parseSqueeze'",
      [](B g, X x) {
-         return g.node("Pow", {x.name, g.weights({4}, {1, 2, 3, 4})}, x.shape);
-     }},
+         const std::string one = g.node("Squeeze", {x.name, g.integers({0, 1, 2, 3})}, {}).name;
+         return g.node("Reshape", {one, g.integers({1, 1})}, Shape::flat(1));
+     },
+     Shape{1, 1, 1}},
     {"the runtime lacks this use of Pad node '2#'; OpenCV says: Only spatial reflection padding is "
      "supported",
      [](B g, X x) {

@@ -1,8 +1,10 @@
 // Forms that exporters write and the graph builder does not. The runtime has its own ideas about
 // several of them, and a wrong result would go unnoticed.
 
+#include <cmath>
 #include <functional>
 #include <numeric>
+#include <string_view>
 
 #include <gmock/gmock.h>
 #include <onnx/onnx_pb.h>
@@ -16,6 +18,7 @@ namespace {
 
 using namespace models;
 using testing::FloatNear;
+using testing::NanSensitiveFloatNear;
 using testing::Pointwise;
 
 // ---- Broadcasting ------------------------------------------------------------------------------
@@ -181,6 +184,37 @@ Tensor scale(G g, X x, float factor, int width, const Attributes& attributes) {
 }
 
 const Values kSoftmax{0.00089f, 0.00243f, 0.01793f, 0.97875f};
+
+/// The input as a list of 4, {1, 2, 4, 8}.
+std::string listOf(G g, X x) {
+    return step(g, "Reshape", {x, g.integers({4})});
+}
+
+/// A list of 4 as the output.
+Tensor listOut(G g, const std::string& list) {
+    return g.node("Reshape", {list, g.integers({1, 4})}, Shape::flat(4));
+}
+
+/// The operator over the input as a list, a, and a list computed from it, b = {3, 2, 2, 2}:
+/// `operands` names them in their order.
+Tensor ofLists(G g, X x, const char* op, std::string_view operands = "ab") {
+    const std::string a = listOf(g, x);
+    const std::string b = step(g, "Mul", {a, g.weights({4}, {3, 1, 0.5f, 0.25f})});
+    std::vector<std::string> names;
+    for (const char operand : operands) {
+        names.push_back(operand == 'a' ? a : b);
+    }
+    return listOut(g, step(g, op, names));
+}
+
+/// A number with no axes: the sum of the input, 15, or its largest element, 8.
+std::string numberOf(G g, X x, const char* reduction) {
+    return step(g, reduction, {x}, {{"keepdims", 0}});
+}
+
+Tensor power(G g, X x, const std::string& exponent) {
+    return g.node("Pow", {step(g, "Neg", {x}), exponent}, kRow);
+}
 
 const Form kForms[] = {
     {"clip from above",
@@ -409,6 +443,83 @@ const Form kForms[] = {
          return g.node("Reshape", {both, g.integers({1, 8})}, Shape::flat(8));
      },
      {1, 2, 4, 8, 1, 2, 4, 8}},
+    {"sum of lists", [](G g, X x) { return ofLists(g, x, "Sum", "aba"); }, {5, 6, 10, 18}},
+    {"largest of lists", [](G g, X x) { return ofLists(g, x, "Max"); }, {3, 2, 4, 8}},
+    {"smallest of lists", [](G g, X x) { return ofLists(g, x, "Min", "bab"); }, {1, 2, 2, 2}},
+    {"sum of two lists", [](G g, X x) { return ofLists(g, x, "Add"); }, {4, 4, 6, 10}},
+    {"difference of lists", [](G g, X x) { return ofLists(g, x, "Sub", "ba"); }, {2, 0, -2, -6}},
+    {"product of lists", [](G g, X x) { return ofLists(g, x, "Mul"); }, {3, 4, 8, 16}},
+    {"quotient of lists", [](G g, X x) { return ofLists(g, x, "Div"); }, {1 / 3.f, 1, 2, 4}},
+    {"list less a list of one",
+     [](G g, X x) {
+         const std::string largest = step(g, "ReduceMax", {x}, {{"keepdims", 1}});
+         return listOut(
+             g, step(g, "Sub", {listOf(g, x), step(g, "Reshape", {largest, g.integers({1})})}));
+     },
+     {-7, -6, -4, 0}},
+    {"list less a number",
+     [](G g, X x) {
+         return listOut(g, step(g, "Sub", {listOf(g, x), numberOf(g, x, "ReduceMax")}));
+     },
+     {-7, -6, -4, 0}},
+    {"quotient of numbers",
+     [](G g, X x) {
+         const std::string sum = numberOf(g, x, "ReduceSum");
+         const std::string quotient = step(g, "Div", {sum, numberOf(g, x, "ReduceMax")});
+         return g.node("Reshape", {quotient, g.integers({1, 1})}, Shape::flat(1));
+     },
+     {1.875f}},
+    {"image divided by its largest element",
+     [](G g, X x) {
+         return g.node("Div", {x, numberOf(g, x, "ReduceMax")}, kRow);
+     },
+     {0.125f, 0.25f, 0.5f, 1}},
+    {"image times a quotient of numbers",
+     [](G g, X x) {
+         const std::string sum = numberOf(g, x, "ReduceSum");
+         return g.node("Mul", {x, step(g, "Div", {sum, numberOf(g, x, "ReduceMax")})}, kRow);
+     },
+     {1.875f, 3.75f, 7.5f, 15}},
+    {"weights divided by a list",
+     [](G g, X x) {
+         return listOut(g, step(g, "Div", {g.weights({4}, {2, 2, 2, 2}), listOf(g, x)}));
+     },
+     {2, 1, 0.5f, 0.25f}},
+    {"gate of one channel",
+     [](G g, X x) {
+         return g.node("Mul", {x, step(g, "GlobalAveragePool", {x})}, kRow);
+     },
+     {3.75f, 7.5f, 15, 30}},
+    {"largest of one operand", [](G g, X x) { return g.node("Max", {x}, kRow); }, kInput},
+    {"sum of one operand", [](G g, X x) { return g.node("Sum", {x}, kRow); }, kInput},
+    {"smallest of one weights operand",
+     [](G g, X x) {
+         return g.node("Add", {x, step(g, "Min", {g.weights({4}, {1, 0, 1, 0})})}, kRow);
+     },
+     {2, 2, 5, 8}},
+    {"power of negative bases",
+     [](G g, X x) { return power(g, x, g.weights({}, {3})); },
+     {-1, -8, -64, -512}},
+    {"powers along the width",
+     [](G g, X x) {
+         return power(g, x, g.weights({4}, {3, 2, 0.5f, 0}));
+     },
+     {-1, 4, NAN, 1}},
+    {"powers in two runs",
+     [](G g, X x) {
+         return power(g, x, g.weights({1, 1, 1, 4}, {-1, -1, 2, 2}));
+     },
+     {-1, -0.5f, 16, 64}},
+    {"whole powers",
+     [](G g, X x) {
+         return power(g, x, g.integers({1, 2, 3, 1}));
+     },
+     {-1, 4, -64, -8}},
+    {"powers of a list",
+     [](G g, X x) {
+         return listOut(g, step(g, "Pow", {listOf(g, x), g.weights({4}, {2, 2, 2, 2})}));
+     },
+     {1, 4, 16, 64}},
     {"slice of axes counted from the end, with a gap",
      [](G g, X x) {
          return g.node("Slice", {x, g.integers({0, 1}), g.integers({1, 3}), g.integers({-4, -1})},
@@ -433,7 +544,8 @@ TEST(ExportedGraphs, AttributesAreHonouredOrRefused) {
             Net net;
             EXPECT_EQ(net.load(descOf(bytes)), form.expected.empty() ? 3 : 0) << log.take();
             if (net.isLoaded()) {
-                EXPECT_THAT(infer(net, kInput), Pointwise(FloatNear(1e-4f), form.expected));
+                EXPECT_THAT(infer(net, kInput),
+                            Pointwise(NanSensitiveFloatNear(1e-4f), form.expected));
             }
         }
     }

@@ -88,6 +88,9 @@ const std::vector<Refusal> kRefused = {
      {"test_gather_0", "test_gather_1", "test_gather_2d_indices", "test_gather_negative_indices"}},
     {"has the step -1 on axis 0; the runtime takes steps of 1 or more, and no reversal",
      {"test_slice_neg_steps"}},
+    {"operand 1 ('Y') of Pow node 'z' holds exponents of the shape [3,4,5], along 3 axes; the "
+     "runtime takes one exponent, or exponents along one axis",
+     {"test_pow"}},
     // A scale per channel at a boundary.
     {"one per axis; the runtime takes one for the whole tensor",
      {"test_dequantizelinear_axis", "test_quantizelinear_axis"}},
@@ -111,17 +114,7 @@ const std::vector<Refusal> kRefused = {
       "test_split_zero_size_splits"}},
 
     // The node, and then the importer's words.
-    {"inputs[0].size() >= 2",  // arithmetic on two computed 1-D tensors
-     {"test_div_example", "test_max_example", "test_max_float32", "test_max_int16", "test_max_int8",
-      "test_max_two_inputs", "test_max_uint16", "test_max_uint8", "test_min_example",
-      "test_min_float32", "test_min_int16", "test_min_int8", "test_min_two_inputs",
-      "test_min_uint16", "test_min_uint8", "test_mul_example", "test_sub_example",
-      "test_sum_example", "test_sum_two_inputs"}},
-    {"inputs.size() >= 2", {"test_max_one_input", "test_min_one_input"}},
     {"Required argument \"epsilon\" not found", {"test_instancenorm_example"}},
-    {"Pow op supports only scalar power",
-     {"test_pow", "test_pow_bcast_array", "test_pow_example", "test_pow_types_float32_int32",
-      "test_pow_types_float32_int64", "test_pow_types_int"}},
 };
 
 // ---- Expected to be wrong ---------------------------------------------------------------------
