@@ -79,6 +79,9 @@ void sortNodes(onnx::GraphProto& graph);
 /// Takes the quantising nodes off the inputs and outputs, and describes them.
 void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared);
 
+/// Computes the Cast nodes of weights, as ONNX defines them.
+void castConstants(onnx::GraphProto& graph);
+
 /// Turns the nodes that compute a few integers from constants and known shapes into constants.
 /// Returns whether there were any.
 bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes);
@@ -86,11 +89,18 @@ bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes);
 /// Refuses operators that the runtime lacks. Returns the values that descend from an input.
 Names checkOperators(const onnx::GraphProto& graph);
 
+/// Restates in float operations the Cast nodes of computed values, or refuses them, and the
+/// divisions of whole numbers, which ONNX cuts towards zero.
+void restateCasts(onnx::GraphProto& graph, Names& computed);
+
 /// Restates the model in an IR version and opset that the ONNX library knows.
 void adaptToChecker(onnx::ModelProto& model);
 
 /// Refuses operands that do not fit each other, and absurd needs of memory or time.
 Shapes checkGraph(onnx::ModelProto& model);
+
+/// Gives the weights that meet computed values as float32, where they stand for numbers.
+void convertWeights(onnx::GraphProto& graph, const Names& computed);
 
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
@@ -120,6 +130,34 @@ std::string bytesOf(const Dims& integers);
 /// Returns its name.
 std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,
                            const Dims& dims, std::string bytes);
+std::string addScalar(onnx::GraphProto& graph, float value);
+
+/// The tensor in another element type, converted as a Cast node of ONNX converts. Refuses, naming
+/// `user`, what ONNX leaves undefined and the types that the engine does not know.
+onnx::TensorProto castTensor(const onnx::TensorProto& tensor, int32_t type,
+                             const std::string& user);
+
+/// Whether a tensor of `dims`, laid along a value of `full` dimensions, holds one number per
+/// channel.
+bool isPerChannel(const Dims& dims, const Dims& full);
+/// The data of float weights, repeated to the `full` dimensions as broadcasting lays them out.
+std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full);
+
+/// Appends a node of one result, whose name holds the node count and `purpose`, so that it is new.
+onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
+                            const std::vector<std::string>& operands, std::string_view purpose);
+
+/// Calls `restate` on each node in turn, while the graph holds the nodes before it only, so that
+/// the nodes that `restate` appends come right before the node at hand.
+template <typename Restate>
+void restateEach(onnx::GraphProto& graph, Restate restate) {
+    google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
+    nodes.Swap(graph.mutable_node());
+    for (onnx::NodeProto& node : nodes) {
+        restate(node);
+        graph.add_node()->Swap(&node);
+    }
+}
 
 const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name);
 int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise);
