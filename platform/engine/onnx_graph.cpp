@@ -50,6 +50,7 @@ PreparedModel prepareModel(std::string_view bytes) {
     Shapes shapes = settleShapes(model);
     convertWeights(*model.mutable_graph(), computed);
     adaptToImporter(model, shapes);
+    restateMiscomputed(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);
 

@@ -104,6 +104,8 @@ void convertWeights(onnx::GraphProto& graph, const Names& computed);
 
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
+/// Restates the nodes that OpenCV imports and then computes wrongly.
+void restateMiscomputed(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
 /// Removes the weights and inputs that nothing reads. OpenCV refuses such an input, and some types
