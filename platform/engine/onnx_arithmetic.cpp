@@ -75,6 +75,10 @@ public:
         for (const onnx::NodeProto& node : graph.node()) {
             mNodeNames.insert(node.name());
         }
+        // Weights added since the shapes were inferred, such as float copies of integer ones.
+        for (const onnx::TensorProto& tensor : graph.initializer()) {
+            mShapes.try_emplace(tensor.name(), tensor.dims().begin(), tensor.dims().end());
+        }
     }
 
     /// Appends the node to the graph, with the nodes that restate it around it.

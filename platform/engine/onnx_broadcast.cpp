@@ -11,12 +11,6 @@ namespace {
 
 constexpr int64_t kMaxRepeatedChannels = 4096;
 
-bool isPerChannel(const Dims& dims, const Dims& full) {
-    const Dims aligned = withRank(dims, full.size());
-    return full.size() >= 2 && full[0] == 1 && aligned[1] == full[1] &&
-           elementCount(dims) == full[1];
-}
-
 /// Appends to a graph, in front of the node at hand, what that node's operands need.
 class Broadcaster {
 public:
@@ -84,7 +78,8 @@ private:
         const Dims& dims = mShapes.at(name);
         const onnx::TensorProto* constant = mConstants.find(name);
         if (constant && constant->data_type() == onnx::TensorProto::FLOAT) {
-            return repeatConstant(*constant, withRank(dims, full.size()), full);
+            return addInitializer(mGraph, onnx::TensorProto::FLOAT, full,
+                                  broadcastFloats(*constant, full));
         }
         const bool isImage = full.size() == 4 || full.size() == 2;
         if (!mComputed.contains(name) || !isImage || dims.size() != full.size() ||
@@ -95,22 +90,6 @@ private:
                    "channels of [N,C,H,W] or [N,C]");
         }
         return repeatComputed(name, dims, full);
-    }
-
-    std::string repeatConstant(const onnx::TensorProto& tensor, const Dims& dims,
-                               const Dims& full) {
-        std::string bytes(floatBytes(tensor));
-        size_t blockSize = sizeof(float);  // of the axes behind the one at hand
-        for (size_t axis = full.size(); axis-- > 0; blockSize *= full[axis]) {
-            if (dims[axis] != full[axis]) {
-                std::string repeated;
-                for (size_t i = 0; i < bytes.size() / blockSize * full[axis]; ++i) {
-                    repeated.append(bytes, i / full[axis] * blockSize, blockSize);
-                }
-                bytes = std::move(repeated);
-            }
-        }
-        return addInitializer(mGraph, onnx::TensorProto::FLOAT, full, std::move(bytes));
     }
 
     std::string repeatComputed(std::string name, const Dims& dims, const Dims& full) {
@@ -133,11 +112,7 @@ private:
     }
 
     onnx::NodeProto& addNode(const char* op, const std::vector<std::string>& operands) {
-        onnx::NodeProto& node = *mGraph.add_node();
-        node.set_op_type(op);
-        node.mutable_input()->Add(operands.begin(), operands.end());
-        node.add_output(std::to_string(mGraph.node_size()) + " (broadcast)");
-        return node;
+        return appendNode(mGraph, op, operands, "broadcast");
     }
 
     onnx::GraphProto& mGraph;
@@ -148,15 +123,32 @@ private:
 
 }  // namespace
 
+bool isPerChannel(const Dims& dims, const Dims& full) {
+    const Dims aligned = withRank(dims, full.size());
+    return full.size() >= 2 && full[0] == 1 && aligned[1] == full[1] &&
+           elementCount(dims) == full[1];
+}
+
+std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full) {
+    const Dims dims = withRank(Dims(tensor.dims().begin(), tensor.dims().end()), full.size());
+    std::string bytes(floatBytes(tensor));
+    size_t blockSize = sizeof(float);  // of the axes behind the one at hand
+    for (size_t axis = full.size(); axis-- > 0; blockSize *= full[axis]) {
+        if (dims[axis] != full[axis]) {
+            std::string repeated;
+            for (size_t i = 0; i < bytes.size() / blockSize * full[axis]; ++i) {
+                repeated.append(bytes, i / full[axis] * blockSize, blockSize);
+            }
+            bytes = std::move(repeated);
+        }
+    }
+    return bytes;
+}
+
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed) {
     const Constants constants(graph);  // a node's attributes stay in place when it is moved
     Broadcaster broadcaster(graph, constants, shapes, computed);
-    google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
-    nodes.Swap(graph.mutable_node());
-    for (onnx::NodeProto& node : nodes) {
-        broadcaster.adapt(node);
-        graph.add_node()->Swap(&node);
-    }
+    restateEach(graph, [&](onnx::NodeProto& node) { broadcaster.adapt(node); });
 }
 
 }  // namespace pokt

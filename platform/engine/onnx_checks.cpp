@@ -38,6 +38,7 @@ void checkTensor(const onnx::TensorProto& tensor, const std::string& name) {
     int64_t size = 0;
     int64_t listed = tensor.int32_data_size();
     switch (tensor.data_type()) {
+        case onnx::TensorProto::BOOL:
         case onnx::TensorProto::INT8:
         case onnx::TensorProto::UINT8: size = 1; break;
         case onnx::TensorProto::INT16:
@@ -45,6 +46,8 @@ void checkTensor(const onnx::TensorProto& tensor, const std::string& name) {
         case onnx::TensorProto::INT32: size = 4; break;
         case onnx::TensorProto::FLOAT: size = 4, listed = tensor.float_data_size(); break;
         case onnx::TensorProto::INT64: size = 8, listed = tensor.int64_data_size(); break;
+        case onnx::TensorProto::UINT32: size = 4, listed = tensor.uint64_data_size(); break;
+        case onnx::TensorProto::UINT64: size = 8, listed = tensor.uint64_data_size(); break;
         case onnx::TensorProto::DOUBLE: size = 8, listed = tensor.double_data_size(); break;
         default:
             refuse("the weights '", name, "' are of type ", typeName(tensor.data_type()),

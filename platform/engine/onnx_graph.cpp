@@ -45,13 +45,17 @@ PreparedModel prepareModel(std::string_view bytes) {
     checkEncoding(model.graph());
     sortNodes(*model.mutable_graph());
     detachBoundaries(*model.mutable_graph(), prepared);
+    castConstants(*model.mutable_graph());
     foldIntegers(*model.mutable_graph(), {});
     Names computed = checkOperators(model.graph());
     takeSoleOperands(*model.mutable_graph());
+    restateCasts(*model.mutable_graph(), computed);
     adaptToChecker(model);
     Shapes shapes = settleShapes(model);
     takeInferredShapes(model.graph(), prepared.outputs);
+    convertWeights(*model.mutable_graph(), computed);
     adaptToImporter(model, shapes);
+    restateMiscomputed(*model.mutable_graph(), shapes, computed);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);
@@ -99,6 +103,7 @@ double Constants::scalar(const onnx::NodeProto& node, int operand) const {
         case onnx::TensorProto::UINT8: return firstElement<uint8_t>(*t, t->int32_data());
         case onnx::TensorProto::INT16: return firstElement<int16_t>(*t, t->int32_data());
         case onnx::TensorProto::UINT16: return firstElement<uint16_t>(*t, t->int32_data());
+        case onnx::TensorProto::BOOL: return firstElement<uint8_t>(*t, t->int32_data()) != 0;
         default:
             refuse(describeOperand(node, operand), " is of type ", typeName(t->data_type()),
                    "; the runtime reads a number there of type FLOAT or of an integer type of 8 or "
@@ -201,6 +206,20 @@ std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType 
     tensor.mutable_dims()->Add(dims.begin(), dims.end());
     tensor.set_raw_data(std::move(bytes));
     return tensor.name();
+}
+
+std::string addScalar(onnx::GraphProto& graph, float value) {
+    return addInitializer(graph, onnx::TensorProto::FLOAT, {},
+                          std::string(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
+                            const std::vector<std::string>& operands, std::string_view purpose) {
+    onnx::NodeProto& node = *graph.add_node();
+    node.set_op_type(std::string(op));
+    node.mutable_input()->Add(operands.begin(), operands.end());
+    node.add_output(std::to_string(graph.node_size()) + " (" + std::string(purpose) + ")");
+    return node;
 }
 
 const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name) {

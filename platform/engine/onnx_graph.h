@@ -83,6 +83,9 @@ void sortNodes(onnx::GraphProto& graph);
 /// may be left free, and its port's dimensions then stay empty.
 void detachBoundaries(onnx::GraphProto& graph, PreparedModel& prepared);
 
+/// Computes the Cast nodes of weights, as ONNX defines them.
+void castConstants(onnx::GraphProto& graph);
+
 /// Turns the nodes that compute a few integers from constants and known shapes into constants.
 /// Returns whether there were any.
 bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes);
@@ -93,6 +96,10 @@ Names checkOperators(const onnx::GraphProto& graph);
 /// Max, Min and Sum of one operand are that operand; OpenCV takes two or more. Called before
 /// adaptToChecker, which bypasses such aliases of weights.
 void takeSoleOperands(onnx::GraphProto& graph);
+
+/// Restates in float operations the Cast nodes of computed values, or refuses them, and the
+/// divisions of whole numbers, which ONNX cuts towards zero.
+void restateCasts(onnx::GraphProto& graph, Names& computed);
 
 /// Restates the model in an IR version and opset that the ONNX library knows.
 void adaptToChecker(onnx::ModelProto& model);
@@ -107,8 +114,13 @@ void takeInferredShapes(const onnx::GraphProto& graph, std::vector<Port>& output
 /// Refuses a model whose tensors or arithmetic, all together, are beyond the runtime.
 [[noreturn]] void refuseAbsurdNeeds(int64_t elements, double multiplications);
 
+/// Gives the weights that meet computed values as float32, where they stand for numbers.
+void convertWeights(onnx::GraphProto& graph, const Names& computed);
+
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
+/// Restates the nodes that OpenCV imports and then computes wrongly.
+void restateMiscomputed(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 /// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
 /// over several. Notes the values that it adds.
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
@@ -168,6 +180,34 @@ std::string bytesOf(const Dims& integers);
 /// Returns its name.
 std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,
                            const Dims& dims, std::string bytes);
+std::string addScalar(onnx::GraphProto& graph, float value);
+
+/// The tensor in another element type, converted as a Cast node of ONNX converts. Refuses, naming
+/// `user`, what ONNX leaves undefined and the types that the engine does not know.
+onnx::TensorProto castTensor(const onnx::TensorProto& tensor, int32_t type,
+                             const std::string& user);
+
+/// Whether a tensor of `dims`, laid along a value of `full` dimensions, holds one number per
+/// channel.
+bool isPerChannel(const Dims& dims, const Dims& full);
+/// The data of float weights, repeated to the `full` dimensions as broadcasting lays them out.
+std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full);
+
+/// Appends a node of one result, whose name holds the node count and `purpose`, so that it is new.
+onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
+                            const std::vector<std::string>& operands, std::string_view purpose);
+
+/// Calls `restate` on each node in turn, while the graph holds the nodes before it only, so that
+/// the nodes that `restate` appends come right before the node at hand.
+template <typename Restate>
+void restateEach(onnx::GraphProto& graph, Restate restate) {
+    google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
+    nodes.Swap(graph.mutable_node());
+    for (onnx::NodeProto& node : nodes) {
+        restate(node);
+        graph.add_node()->Swap(&node);
+    }
+}
 
 const onnx::AttributeProto* findAttribute(const onnx::NodeProto& node, std::string_view name);
 int64_t intAttribute(const onnx::NodeProto& node, std::string_view name, int64_t otherwise);

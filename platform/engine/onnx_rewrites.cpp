@@ -285,8 +285,9 @@ struct Stretch {
         if (mapping == "asymmetric") {
             position = static_cast<double>(x * from) / span;
         } else if (mapping == "align_corners") {
-            position = static_cast<double>(x * (from - 1)) /
-                       static_cast<double>(std::max<int64_t>(to - 1, 1));
+            position = to > 1 ? static_cast<double>(x * (from - 1)) / (span - 1) : 0;
+        } else if (mapping == "pytorch_half_pixel" && to == 1) {
+            position = 0;
         } else if (mapping == "tf_half_pixel_for_nn") {
             position += 0.5;
         }
@@ -356,7 +357,7 @@ void spellOutResize(onnx::NodeProto& node, int64_t opset, const std::vector<Stre
             checkNearestPixels(node, stretch, mapping, rounding);
         }
         mapping = "asymmetric";
-    } else if (!isWhole && mapping != "align_corners") {
+    } else if (!isWhole) {
         refuse("the scales of ", describe(node), " give no whole size; export it with sizes");
     }
     setAttribute(node, "mode", AttributeProto::STRING).set_s(mode);

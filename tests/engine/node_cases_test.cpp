@@ -70,7 +70,9 @@ const std::vector<Refusal> kRefused = {
       "test_resize_upsample_sizes_nearest_ceil_half_pixel",
       "test_resize_upsample_sizes_nearest_floor_align_corners",
       "test_resize_upsample_sizes_nearest_round_prefer_ceil_asymmetric"}},
-    {"the scales of Resize node 'Y' give no whole size", {"test_resize_downsample_scales_linear"}},
+    {"the scales of Resize node 'Y' give no whole size",
+     {"test_resize_downsample_scales_linear",
+      "test_resize_downsample_scales_linear_align_corners"}},
     {"the runtime lacks the mode 'cubic' of Resize node 'Y'; it takes 'nearest' and 'linear'",
      {"test_resize_downsample_scales_cubic",
       "test_resize_downsample_scales_cubic_A_n0p5_exclude_outside",
@@ -104,35 +106,18 @@ const std::vector<Refusal> kRefused = {
       "test_softmax_axis_1_expanded", "test_softmax_axis_2_expanded",
       "test_softmax_default_axis_expanded", "test_softmax_negative_axis_expanded",
       "test_sub_bcast"}},
-    {"the weights 't' are of type BOOL",
-     {"test_training_dropout", "test_training_dropout_default",
-      "test_training_dropout_zero_ratio"}},
-    {"the weights 'y' are of type UINT32", {"test_pow_types_float32_uint32"}},
-    {"the weights 'y' are of type UINT64", {"test_pow_types_float32_uint64"}},
+    {"Dropout node 'y' is in training mode, in which it drops values at random",
+     {"test_training_dropout", "test_training_dropout_default"}},
     {"has a dimension of 0, so it holds nothing; the runtime takes no empty tensor",
      {"test_reshape_allowzero_reordered", "test_slice_start_out_of_bounds",
       "test_split_zero_size_splits"}},
-
-    // The node, and then the importer's words.
-    {"Required argument \"epsilon\" not found", {"test_instancenorm_example"}},
 };
 
 // ---- Expected to be wrong ---------------------------------------------------------------------
 // Faults of the engine: these cases load and answer wrong, without a word in the log. The fix of
 // one removes its row; a listed case that matches fails the run. The share is the largest
 // difference from the due output, over the range of that output.
-const std::vector<Listed> kAnswerWrong = {
-    {"test_instancenorm_epsilon",
-     "a batch of 2 inside the graph: the second item is off; 0.83 of the range"},
-    {"test_prelu_broadcast",
-     "a slope of shape [5], along the last axis, is applied as if it were per channel; 0.62"},
-    {"test_prelu_example", "a slope of shape [3,4,5] is applied as if it were per channel; 0.61"},
-    {"test_resize_downsample_scales_linear_align_corners",
-     "align_corners with a scale of 0.6 on a width of 4 gives [1, 4] where [1, 3.1429] is due, "
-     "from the unrounded length; 0.4"},
-    {"test_resize_downsample_sizes_linear_pytorch_half_pixel",
-     "pytorch_half_pixel on an output axis of length 1 is computed as half_pixel; 0.14"},
-};
+const std::vector<Listed> kAnswerWrong = {};
 
 const Listed* find(const std::vector<Listed>& table, std::string_view caseName) {
     const auto found = std::ranges::find(table, caseName, &Listed::caseName);

@@ -1,0 +1,231 @@
+// Forms that OpenCV imports without a word and then computes wrongly, each restated in operations
+// that it computes rightly. What goes wrong was found by running each form.
+
+#include <algorithm>
+
+#include "onnx_graph.h"
+
+namespace pokt {
+namespace {
+
+constexpr float kInstanceNormEpsilon = 1e-5f;  // ONNX's default, which OpenCV does not know
+
+std::string textOf(const onnx::NodeProto& node, std::string_view name) {
+    const onnx::AttributeProto* attribute = findAttribute(node, name);
+    return attribute ? attribute->s() : "";
+}
+
+/// Appends in front of the node at hand the nodes that stand in for it.
+class Restater {
+public:
+    Restater(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
+        : mGraph(graph), mConstants(graph), mShapes(shapes), mComputed(computed) {
+        for (const onnx::ValueInfoProto& input : graph.input()) {
+            mInputs.insert(input.name());
+        }
+    }
+
+    void restate(onnx::NodeProto& node) {
+        const std::string& op = node.op_type();
+        if (op == "Concat") {
+            copyInputs(node);
+        } else if (op == "MatMul") {
+            keepApartFromNext(node);
+        } else if (op == "PRelu") {
+            spellOutPRelu(node);
+        } else if (op == "InstanceNormalization") {
+            spellOutBatch(node);
+        } else if (op == "Resize") {
+            spellOutFirstPixels(node);
+        }
+    }
+
+private:
+    /// OpenCV lets the producers of a Concat's operands write straight into its result, and then
+    /// never writes an input of the graph there: beside weights, its part of the result is left
+    /// as the memory was.
+    void copyInputs(onnx::NodeProto& concat) {
+        const auto& operands = concat.input();
+        if (std::none_of(operands.begin(), operands.end(),
+                         [&](const std::string& name) { return mConstants.find(name); })) {
+            return;
+        }
+        for (std::string& operand : *concat.mutable_input()) {
+            if (mInputs.contains(operand)) {
+                operand = add("Identity", {operand}, dimsOf(operand));
+            }
+        }
+    }
+
+    /// OpenCV merges an activation, or a multiplication by a number, into the MatMul of two
+    /// computed values before it, and then skips it.
+    void keepApartFromNext(onnx::NodeProto& matMul) {
+        if (!hasOperand(matMul, 1) || !mComputed.contains(matMul.input(1))) {
+            return;
+        }
+        onnx::NodeProto& product = appendNode(mGraph, "MatMul", {}, "restated");
+        product.mutable_input()->CopyFrom(matMul.input());
+        product.set_name(matMul.name());
+        note(product.output(0), dimsOf(matMul.output(0)));
+        matMul.set_op_type("Identity");
+        matMul.clear_name();
+        matMul.clear_input();
+        matMul.add_input(product.output(0));
+    }
+
+    /// OpenCV applies the first of the slopes to the first channel, and so on, whatever their
+    /// shape; ONNX lays them along the input as arithmetic does. With the input as a column of
+    /// one-element channels, the slopes repeated to its shape are one per channel.
+    void spellOutPRelu(onnx::NodeProto& prelu) {
+        const onnx::TensorProto* slope =
+            hasOperand(prelu, 1) ? mConstants.find(prelu.input(1)) : nullptr;
+        if (!slope || elementCount(*slope) == 1 || slope->data_type() != onnx::TensorProto::FLOAT) {
+            return;
+        }
+        const Dims slopeDims(slope->dims().begin(), slope->dims().end());
+        const Dims* dims = dimsOf(prelu.input(0));
+        if (dims && isPerChannel(slopeDims, *dims)) {
+            return;
+        }
+        if (!dims) {
+            refuse(describe(prelu),
+                   " has slopes that are not one per channel, which the runtime lays out only "
+                   "where the shape of its input is known at load; export it with fixed sizes");
+        }
+        const Dims original = *dims;
+        const Dims column{1, elementCount(original), 1, 1};
+        onnx::NodeProto& each =
+            appendNode(mGraph, "PRelu",
+                       {reshape(prelu.input(0), column),
+                        addInitializer(mGraph, onnx::TensorProto::FLOAT, {column[1]},
+                                       broadcastFloats(*slope, original))},
+                       "restated");
+        each.set_name(prelu.name());
+        note(each.output(0), &column);
+        turnIntoReshape(prelu, each.output(0), original);
+    }
+
+    /// OpenCV normalises the items of a batch after the first with the wrong scales and shifts.
+    /// As channels of one item, they are right.
+    void spellOutBatch(onnx::NodeProto& norm) {
+        if (!findAttribute(norm, "epsilon")) {
+            setAttribute(norm, "epsilon", onnx::AttributeProto::FLOAT).set_f(kInstanceNormEpsilon);
+        }
+        const Dims* dims = dimsOf(norm.input(0));
+        if (!dims || dims->size() < 3 || dims->front() == 1 || norm.input_size() != 3 ||
+            !mConstants.find(norm.input(1)) || !mConstants.find(norm.input(2))) {
+            return;
+        }
+        const Dims original = *dims;
+        Dims joined = original;
+        joined[1] *= joined[0];
+        joined[0] = 1;
+        onnx::NodeProto& each =
+            appendNode(mGraph, "InstanceNormalization",
+                       {reshape(norm.input(0), joined), repeated(norm.input(1), original[0]),
+                        repeated(norm.input(2), original[0])},
+                       "restated");
+        each.mutable_attribute()->CopyFrom(norm.attribute());
+        each.set_name(norm.name());
+        note(each.output(0), &joined);
+
+        turnIntoReshape(norm, each.output(0), original);
+    }
+
+    /// With pytorch_half_pixel, ONNX takes the first pixel along an axis that shrinks to one;
+    /// OpenCV takes the middle ones, as half_pixel does. Those axes are cut to their first pixel.
+    void spellOutFirstPixels(onnx::NodeProto& resize) {
+        const Dims* in = dimsOf(resize.input(0));
+        const Dims* out = dimsOf(resize.output(0));
+        if (textOf(resize, "mode") != "linear" ||
+            textOf(resize, "coordinate_transformation_mode") != "pytorch_half_pixel" || !in ||
+            !out || in->size() != out->size()) {
+            return;
+        }
+        Dims axes;
+        Dims cut = *in;
+        for (size_t axis = 2; axis < in->size(); ++axis) {
+            if ((*out)[axis] == 1 && (*in)[axis] > 1) {
+                axes.push_back(static_cast<int64_t>(axis));
+                cut[axis] = 1;
+            }
+        }
+        if (axes.empty()) {
+            return;
+        }
+        const std::string first = add("Slice",
+                                      {resize.input(0), integers(Dims(axes.size(), 0)),
+                                       integers(Dims(axes.size(), 1)), integers(axes)},
+                                      &cut);
+        const std::vector<std::string> operands{first, "", "", integers(*out)};
+        resize.clear_input();
+        resize.mutable_input()->Add(operands.begin(), operands.end());
+        setAttribute(resize, "coordinate_transformation_mode", onnx::AttributeProto::STRING)
+            .set_s("half_pixel");
+    }
+
+    /// The node, with its result, becomes a Reshape of `value`.
+    void turnIntoReshape(onnx::NodeProto& node, const std::string& value, const Dims& dims) {
+        node.set_op_type("Reshape");
+        node.clear_name();
+        node.clear_attribute();
+        node.clear_input();
+        node.add_input(value);
+        node.add_input(integers(dims));
+    }
+
+    std::string reshape(const std::string& value, const Dims& dims) {
+        return add("Reshape", {value, integers(dims)}, &dims);
+    }
+
+    /// Float weights `count` times over.
+    std::string repeated(const std::string& weights, int64_t count) {
+        const onnx::TensorProto& tensor = *mConstants.find(weights);
+        std::string bytes;
+        for (int64_t i = 0; i < count; ++i) {
+            bytes.append(floatBytes(tensor));
+        }
+        return addInitializer(mGraph, onnx::TensorProto::FLOAT, {elementCount(tensor) * count},
+                              std::move(bytes));
+    }
+
+    std::string integers(const Dims& values) {
+        return addInitializer(mGraph, onnx::TensorProto::INT64, {std::ssize(values)},
+                              bytesOf(values));
+    }
+
+    /// Returns the name of the result, which has the dimensions `dims` where they are known.
+    std::string add(std::string_view op, const std::vector<std::string>& operands,
+                    const Dims* dims) {
+        std::string name = appendNode(mGraph, op, operands, "restated").output(0);
+        note(name, dims);
+        return name;
+    }
+
+    void note(const std::string& name, const Dims* dims) {
+        mComputed.insert(name);
+        if (dims) {
+            mShapes[name] = *dims;
+        }
+    }
+
+    const Dims* dimsOf(const std::string& name) const {
+        const auto found = mShapes.find(name);
+        return found == mShapes.end() ? nullptr : &found->second;
+    }
+
+    onnx::GraphProto& mGraph;
+    const Constants mConstants;  // the weights stay in place while the nodes move
+    Shapes& mShapes;
+    Names& mComputed;
+    Names mInputs;
+};
+
+}  // namespace
+
+void restateMiscomputed(onnx::GraphProto& graph, Shapes& shapes, Names& computed) {
+    Restater restater(graph, shapes, computed);
+    restateEach(graph, [&](onnx::NodeProto& node) { restater.restate(node); });
+}
+
+}  // namespace pokt

@@ -1,0 +1,558 @@
+// Small graphs whose results OpenCV would get wrong without a word, against the values that the
+// ONNX operator definitions give, worked out by hand. Each is computed so, or refused at load.
+
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+#include <gmock/gmock.h>
+#include <onnx/onnx_pb.h>
+
+#include "support/log_capture.h"
+#include "test_net.h"
+
+namespace zarn::test {
+namespace {
+
+using namespace models;
+using onnx::TensorProto;
+using testing::ContainsRegex;
+using testing::FloatNear;
+using testing::Pointwise;
+using Reals = std::vector<double>;
+using Attributes = std::vector<Graph::Attribute>;
+
+/// How a file stores its weights of other types than float.
+enum class Storage { kRaw, kListed, kConstantNodes };
+
+template <typename T>
+void store(TensorProto& tensor, const Reals& values, Storage storage) {
+    for (const double value : values) {
+        const auto number = static_cast<T>(value);
+        if (storage == Storage::kRaw) {
+            tensor.mutable_raw_data()->append(reinterpret_cast<const char*>(&number),
+                                              sizeof number);
+        } else if constexpr (std::is_same_v<T, double>) {
+            tensor.add_double_data(number);
+        } else if constexpr (std::is_same_v<T, uint32_t> || std::is_same_v<T, uint64_t>) {
+            tensor.add_uint64_data(number);
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+            tensor.add_int64_data(number);
+        } else {
+            tensor.add_int32_data(number);
+        }
+    }
+}
+
+TensorProto tensorOf(int32_t type, const Ints& dims, const Reals& values, Storage storage) {
+    TensorProto tensor;
+    tensor.set_data_type(type);
+    tensor.mutable_dims()->Add(dims.begin(), dims.end());
+    switch (type) {
+        case TensorProto::DOUBLE: store<double>(tensor, values, storage); break;
+        case TensorProto::INT8: store<int8_t>(tensor, values, storage); break;
+        case TensorProto::BOOL:
+        case TensorProto::UINT8: store<uint8_t>(tensor, values, storage); break;
+        case TensorProto::INT16: store<int16_t>(tensor, values, storage); break;
+        case TensorProto::UINT16: store<uint16_t>(tensor, values, storage); break;
+        case TensorProto::INT32: store<int32_t>(tensor, values, storage); break;
+        case TensorProto::UINT32: store<uint32_t>(tensor, values, storage); break;
+        case TensorProto::UINT64: store<uint64_t>(tensor, values, storage); break;
+        default: store<int64_t>(tensor, values, storage); break;
+    }
+    return tensor;
+}
+
+/// A graph of the builder, with weights of any type.
+class Model {
+public:
+    Model(Storage storage, int opset)
+        : graph({.opset = opset, .weightsAsNodes = storage == Storage::kConstantNodes}),
+          mStorage(storage) {}
+
+    std::string typed(int32_t type, const Ints& dims, const Reals& values) {
+        TensorProto& tensor = mTyped.emplace_back(tensorOf(type, dims, values, mStorage));
+        tensor.set_name("typed " + std::to_string(mTyped.size()));
+        return tensor.name();
+    }
+
+    std::string cast(const std::string& value, int32_t type, Shape shape = {}) {
+        return graph.node("Cast", {value}, shape, {{"to", type}}).name;
+    }
+
+    std::string serialize(const char* producer) const {
+        onnx::ModelProto model;
+        model.ParseFromString(graph.serialize());
+        model.set_producer_name(producer);
+        auto& nodes = *model.mutable_graph()->mutable_node();
+        for (const TensorProto& tensor : mTyped) {
+            if (mStorage != Storage::kConstantNodes) {
+                *model.mutable_graph()->add_initializer() = tensor;
+                continue;
+            }
+            onnx::NodeProto& constant = *nodes.Add();
+            constant.set_op_type("Constant");
+            constant.add_output(tensor.name());
+            onnx::AttributeProto& value = *constant.add_attribute();
+            value.set_name("value");
+            value.set_type(onnx::AttributeProto::TENSOR);
+            *value.mutable_t() = tensor;
+            value.mutable_t()->clear_name();
+            for (int i = nodes.size() - 1; i > 0; --i) {
+                nodes.SwapElements(i, i - 1);
+            }
+        }
+        return model.SerializeAsString();
+    }
+
+    Graph graph;
+
+private:
+    Storage mStorage;
+    std::vector<TensorProto> mTyped;
+};
+
+using M = Model&;
+using X = const Tensor&;
+
+struct Row {
+    const char* name;
+    Shape in;
+    Values input;  ///< in height, width, channel order, as the output
+    std::function<Tensor(M, X)> build;
+    Values expected;        ///< none: refused
+    const char* refusal{};  ///< a pattern of the log line's reason
+    int opset = 13;
+};
+
+const Shape kEight = Shape::flat(8);
+constexpr Shape kFour{1, 4, 1};
+constexpr auto kInf = INFINITY;
+constexpr auto kNan = NAN;
+
+/// x back as floats, after a cast to `type`.
+Tensor roundTrip(M m, X x, int32_t type) {
+    return {&m.graph, m.cast(m.cast(x.name, type), TensorProto::FLOAT), x.shape};
+}
+
+/// x plus weights cast to `type`, and back to float.
+Tensor plusCastWeights(M m, X x, int32_t from, const Reals& weights, int32_t type) {
+    const std::string weightsName = m.typed(from, {std::ssize(weights)}, weights);
+    const std::string cast = m.cast(m.cast(weightsName, type), TensorProto::FLOAT);
+    return m.graph.node("Add", {x.name, cast}, x.shape);
+}
+
+/// An operation of the integer type on x and weights of that type, and back to float.
+Tensor inType(M m, X x, const char* op, int32_t type, const Reals& weights) {
+    const std::string product =
+        m.graph
+            .node(op, {m.cast(x.name, type), m.typed(type, {std::ssize(weights)}, weights)},
+                  x.shape)
+            .name;
+    return {&m.graph, m.cast(product, TensorProto::FLOAT), x.shape};
+}
+
+Tensor concatWithWeights(M m, X x, Ints weightDims, int axis, bool isFirst, Shape out) {
+    Values weights;
+    for (int64_t i = 1;
+         i <= std::reduce(weightDims.begin(), weightDims.end(), int64_t{1}, std::multiplies());
+         ++i) {
+        weights.push_back(10.f * static_cast<float>(i));
+    }
+    const std::string w = m.graph.weights(weightDims, weights);
+    return m.graph.node("Concat", {isFirst ? w : x.name, isFirst ? x.name : w}, out,
+                        {{"axis", axis}});
+}
+
+/// x of 2 x 3 times its transpose, and then `next`.
+Tensor gram(M m, X x, const std::function<Tensor(Tensor)>& next) {
+    const Tensor t = m.graph.node("Transpose", {x.name}, {}, {{"perm", Ints{0, 1, 3, 2}}});
+    return next(m.graph.node("MatMul", {x.name, t.name}, {2, 2, 1}));
+}
+
+Tensor prelu(M m, X x, const Ints& dims, const Values& slopes) {
+    return m.graph.node("PRelu", {x.name, m.graph.weights(dims, slopes)}, x.shape);
+}
+
+/// Four channels of three pixels, normalised as two items of two channels.
+Tensor normaliseBatch(M m, X x, const Attributes& attributes) {
+    Graph& g = m.graph;
+    const Tensor batch = g.node("Reshape", {x.name, g.integers({2, 2, 1, 3})}, {});
+    const Tensor norm =
+        g.node("InstanceNormalization",
+               {batch.name, g.weights({2}, {1, 1.5f}), g.weights({2}, {0, 1})}, {}, attributes);
+    return g.node("Reshape", {norm.name, g.integers({1, 4, 1, 3})}, x.shape);
+}
+
+Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
+    return m.graph.node(
+        "Resize", {x.name, "", "", m.graph.integers({1, out.channels, out.height, out.width})}, out,
+        attributes);
+}
+
+const Values kCountingEight{1, 2, 3, 4, 5, 6, 7, 8};
+const Values kMostlyNegative{-1, -2, -3, -4, -5, -6, -7, 8};
+const Values kGramInput{1, -2, 3, -4, 5, -6};
+// Four channels of three pixels: -1 0 1, 2 3 4, 0 5 10 and 1 1 4.
+const Values kPlanes{-1, 2, 0, 1, 0, 3, 5, 1, 1, 4, 10, 4};
+// The first two and the last two as items of two channels, normalised, scaled by 1 and 1.5 and
+// shifted by 0 and 1.
+const Values kNormalisedPlanes{-1.2247357f, -0.8371035f, -1.2247445f, -0.0606575f, 0,        1, 0,
+                               -0.0606575f, 1.2247357f,  2.8371035f,  1.2247445f,  3.121315f};
+
+const Row kRows[] = {
+    // Concat of an input and weights: OpenCV by itself leaves the input's part unwritten.
+    {"concat along channels", {2, 2, 2}, kCountingEight,
+     [](M m, X x) { return concatWithWeights(m, x, {1, 1, 2, 2}, 1, false, {2, 2, 3}); },
+     {1, 2, 10, 3, 4, 20, 5, 6, 30, 7, 8, 40}},
+    {"concat along channels, weights first", {2, 2, 2}, kCountingEight,
+     [](M m, X x) { return concatWithWeights(m, x, {1, 1, 2, 2}, -3, true, {2, 2, 3}); },
+     {10, 1, 2, 20, 3, 4, 30, 5, 6, 40, 7, 8}},
+    {"concat along the height of one channel", {2, 2, 1}, {1, 2, 3, 4},
+     [](M m, X x) { return concatWithWeights(m, x, {1, 1, 1, 2}, 2, false, {3, 2, 1}); },
+     {1, 2, 3, 4, 10, 20}},
+    {"concat along the width of one row", {1, 2, 1}, {1, 2},
+     [](M m, X x) { return concatWithWeights(m, x, {1, 1, 1, 2}, 3, false, {1, 4, 1}); },
+     {1, 2, 10, 20}},
+    {"concat along the batch", {2, 2, 1}, {1, 2, 3, 4},
+     [](M m, X x) {
+         const Tensor items = concatWithWeights(m, x, {1, 1, 2, 2}, 0, false, {});
+         return m.graph.node("Reshape", {items.name, m.graph.integers({1, 2, 2, 2})}, {2, 2, 2});
+     },
+     {1, 10, 2, 20, 3, 30, 4, 40}},
+    {"concat of flat values", Shape::flat(3), {1, 2, 3},
+     [](M m, X x) { return concatWithWeights(m, x, {1, 2}, -1, false, Shape::flat(5)); },
+     {1, 2, 3, 10, 20}},
+    {"concat of three dimensions", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor rows = g.node("Reshape", {x.name, g.integers({1, 2, 2})}, {});
+         const Tensor joined = g.node("Concat", {rows.name, g.weights({1, 2, 1}, {10, 20})}, {},
+                                      {{"axis", 2}});
+         return g.node("Reshape", {joined.name, g.integers({1, 1, 1, 6})}, {1, 6, 1});
+     },
+     {1, 2, 10, 3, 4, 20}},
+
+    // The node after a MatMul of two computed values, which OpenCV by itself skips.
+    {"scale after a product", {2, 3, 1}, kGramInput,
+     [](M m, X x) { return gram(m, x, [](const Tensor& p) { return p * -0.5f; }); },
+     {-7, 16, 16, -38.5f}},
+    {"relu after a product", {2, 3, 1}, kGramInput,
+     [](M m, X x) { return gram(m, x, [](const Tensor& p) { return relu(p); }); },
+     {14, 0, 0, 77}},
+    {"attention scale and softmax", {2, 3, 1}, kGramInput,
+     [](M m, X x) {
+         return gram(m, x, [](const Tensor& p) {
+             return p.graph->node("Softmax", {(p * -0.05f).name}, p.shape);
+         });
+     },
+     {0.091123f, 0.908877f, 0.995722f, 0.004278f}},
+    {"relu after a product with weights", {2, 3, 1}, kGramInput,
+     [](M m, X x) {
+         return relu(m.graph.node("MatMul", {x.name, m.graph.weights({3, 2}, {1, 0, 0, 1, 1, 1})},
+                                  {2, 2, 1}));
+     },
+     {4, 1, 0, 0}},
+
+    // Casts of computed values, which OpenCV by itself hands on unchanged.
+    {"computed to INT64", kEight, {-3.145f, 2.7f, -2.7f, 0.5f, -0.5f, 1e9f, -16777216, 2.5f},
+     [](M m, X x) { return roundTrip(m, x, TensorProto::INT64); },
+     {-3, 2, -2, 0, 0, 1e9f, -16777216, 2}},
+    {"computed to INT32", kEight, {-3.145f, 2.7f, -1e-3f, 0.99999994f, 2147483520, -2e9f, 7, -7.5f},
+     [](M m, X x) { return roundTrip(m, x, TensorProto::INT32); },
+     {-3, 2, 0, 0, 2147483520, -2e9f, 7, -7}},
+    {"computed to INT8", kEight, {-128.9f, 127.9f, -3.5f, 0.9f, -0.9f, 100, -1, 5.5f},
+     [](M m, X x) { return roundTrip(m, x, TensorProto::INT8); },
+     {-128, 127, -3, 0, 0, 100, -1, 5}},
+    {"computed to UINT8", kEight, {255.9f, 0.5f, 3.7f, 128, 0, 254.5f, 1, 17.25f},
+     [](M m, X x) { return roundTrip(m, x, TensorProto::UINT8); },
+     {255, 0, 3, 128, 0, 254, 1, 17}},
+    {"computed to INT16 and UINT16", kEight,
+     {-32768.5f, 32767.5f, -3.5f, 1000.75f, 65535.5f, 0.5f, 40000, 3.5f},
+     [](M m, X x) {
+         return concat({roundTrip(m, channels(x, 0, 4), TensorProto::INT16),
+                        roundTrip(m, channels(x, 4, 4), TensorProto::UINT16)});
+     },
+     {-32768, 32767, -3, 1000, 65535, 0, 40000, 3}},
+    {"whole numbers to UINT8 keep their low bits", kEight, {300, -3, 256, 255, -256, 511.5f, 70000, -1},
+     [](M m, X x) {
+         return Tensor{&m.graph,
+                       m.cast(m.cast(m.cast(x.name, TensorProto::INT32), TensorProto::UINT8),
+                              TensorProto::FLOAT),
+                       x.shape};
+     },
+     {44, 253, 0, 255, 0, 255, 112, 255}},
+    {"whole numbers to INT8 and INT16 keep their low bits", kEight,
+     {300, 200, 128, -129, 40000, 70000, -40000, 32768},
+     [](M m, X x) {
+         const auto narrowed = [&](const Tensor& part, int32_t type) {
+             const std::string wide = m.cast(part.name, TensorProto::INT64);
+             return Tensor{&m.graph, m.cast(m.cast(wide, type), TensorProto::FLOAT), part.shape};
+         };
+         return concat({narrowed(channels(x, 0, 4), TensorProto::INT8),
+                        narrowed(channels(x, 4, 4), TensorProto::INT16)});
+     },
+     {44, -56, -128, 127, -25536, 4464, 25536, -32768}},
+    {"computed to BOOL", kEight, {0, -0.f, 0.3f, -2, kInf, kNan, 1e-30f, -1e30f},
+     [](M m, X x) { return roundTrip(m, x, TensorProto::BOOL); },
+     {0, 0, 1, 1, 1, 1, 1, 1}},
+    {"casts in one and three dimensions", kFour, {-3.5f, 0, 300, 0.25f},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const auto roundTripAs = [&](const Ints& dims, int32_t type) {
+             const std::string shaped = g.node("Reshape", {x.name, g.integers(dims)}, {}).name;
+             const std::string back = m.cast(m.cast(shaped, type), TensorProto::FLOAT);
+             return g.node("Reshape", {back, g.integers({1, 1, 1, 4})}, x.shape);
+         };
+         return roundTripAs({4}, TensorProto::BOOL) * 1000.f +
+                roundTripAs({1, 2, 2}, TensorProto::INT8);
+     },
+     {997, 0, 1044, 1000}},
+    {"computed to FLOAT and DOUBLE", kFour, {-3.145f, 1e-30f, 7, 1e30f},
+     [](M m, X x) {
+         return Tensor{&m.graph, m.cast(x.name, TensorProto::FLOAT), x.shape} +
+                roundTrip(m, x, TensorProto::DOUBLE);
+     },
+     {-6.29f, 2e-30f, 14, 2e30f}},
+    {"computed to FLOAT16", kFour, {}, [](M m, X x) { return roundTrip(m, x, TensorProto::FLOAT16); },
+     {}, "Cast node '[^']+' casts a computed value to FLOAT16, which the runtime cannot hold"},
+    {"FLOAT16 activation times cast weights", kFour, {},
+     [](M m, X x) {
+         const std::string w16 = m.cast(m.graph.weights({}, {0.5f}), TensorProto::FLOAT16);
+         const std::string x16 = m.cast(x.name, TensorProto::FLOAT16);
+         const std::string product = m.graph.node("Mul", {x16, w16}, x.shape).name;
+         return Tensor{&m.graph, m.cast(product, TensorProto::FLOAT), x.shape};
+     },
+     {}, "Cast node '[^']+' casts a computed value to FLOAT16"},
+    {"computed to UINT64", kFour, {}, [](M m, X x) { return roundTrip(m, x, TensorProto::UINT64); },
+     {}, "Cast node '[^']+' casts a computed value to UINT64, which the runtime lacks"},
+
+    // Casts of weights, which OpenCV by itself rounds where ONNX truncates.
+    {"weights to INT64", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE, {2.7, -2.7, 0.5, -1e10},
+                                TensorProto::INT64);
+     },
+     {3, 0, 3, -1e10f}},
+    {"weights to INT32", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE, {2.7, -2.7, -0.5, 2147483647},
+                                TensorProto::INT32);
+     },
+     {3, 0, 3, 2147483648.f}},
+    {"weights to BOOL", kEight, {1, 2, 3, 4, 5, 6, 7, 8},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE,
+                                {0.3, 0, -0., -5, std::nan(""), 1e-40, 1e-300, 0}, TensorProto::BOOL);
+     },
+     {2, 2, 3, 5, 6, 7, 8, 8}},
+    {"weights to FLOAT16", kEight, {0, 0, 0, 0, 0, 0, 0, 0},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE,
+                                {0.3, 65519, 65520, 1e-8, 3e-8, 1. / 3, 2049, 2051},
+                                TensorProto::FLOAT16);
+     },
+     {0.300048828125f, 65504, kInf, 0, 5.9604645e-08f, 0.333251953125f, 2048, 2052}},
+    {"whole weights to INT8", kFour, {0, 0, 0, 0},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::INT64, {300, -129, 200, -128},
+                                TensorProto::INT8);
+     },
+     {44, 127, -56, -128}},
+    {"UINT8 number to FLOAT", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         const std::string three = m.cast(m.typed(TensorProto::UINT8, {}, {3}), TensorProto::FLOAT);
+         return m.graph.node("Add", {x.name, three}, x.shape);
+     },
+     {4, 5, 6, 7}},
+    {"UINT8 weights to FLOAT", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::UINT8, {3, 0, 128, 255}, TensorProto::FLOAT);
+     },
+     {4, 2, 131, 259}},
+    {"UINT32 weights to FLOAT", Shape::flat(4), {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::UINT32, {4294967295, 0, 7, 100},
+                                TensorProto::FLOAT);
+     },
+     {4294967296.f, 2, 10, 104}},
+    {"UINT64 weights to FLOAT", Shape::flat(4), {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::UINT64, {0x1.8p63, 0, 7, 100},
+                                TensorProto::FLOAT);
+     },
+     {0x1.8p63f, 2, 10, 104}},
+    {"DOUBLE weights to FLOAT", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE, {1 + 0x1p-30, 0.1, -1e300, 1e-300},
+                                TensorProto::FLOAT);
+     },
+     {2, 2.1f, -kInf, 4}},
+    {"NaN weights to INT32", kFour, {},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE, {1, std::nan(""), 1, 1},
+                                TensorProto::INT32);
+     },
+     {}, "Cast node '[^']+' casts nan to INT32, for which ONNX defines no value"},
+
+    // Weights of other types beside computed values, which OpenCV by itself refuses or moves.
+    {"UINT8 weights", kFour, {1, 2, 3, 4},
+     [](M m, X x) { return inType(m, x, "Add", TensorProto::UINT8, {3, 200, 0, 50}); },
+     {4, 202, 3, 54}, {}, 14},
+    {"INT8 weights", kFour, {1, 2, 3, 4},
+     [](M m, X x) { return inType(m, x, "Mul", TensorProto::INT8, {-3, 20, 0, -30}); },
+     {-3, 40, 0, -120}, {}, 14},
+    {"INT16 weights", kFour, {1, 2, 3, 4},
+     [](M m, X x) { return inType(m, x, "Mul", TensorProto::INT16, {-300, 1000, 0, 7}); },
+     {-300, 2000, 0, 28}, {}, 14},
+    {"UINT16 weights", kFour, {1, 2, 3, 4},
+     [](M m, X x) { return inType(m, x, "Add", TensorProto::UINT16, {60000, 1, 0, 7}); },
+     {60001, 3, 3, 11}, {}, 14},
+    {"INT32 weights", kFour, {1.5f, -2.5f, 4, 7},
+     [](M m, X x) { return inType(m, x, "Mul", TensorProto::INT32, {3}); },
+     {3, -6, 12, 21}},
+    {"DOUBLE weights", kFour, {1, 2, 3, 4},
+     [](M m, X x) { return inType(m, x, "Mul", TensorProto::DOUBLE, {0.5, 1 + 0x1p-30, -0.1, 2}); },
+     {0.5f, 2, -0.3f, 8}},
+    {"division of whole numbers", kFour, {7, -7, 9.5f, 1},
+     [](M m, X x) { return inType(m, x, "Div", TensorProto::INT32, {2, 2, -4, 3}); },
+     {3, -3, -2, 0}},
+    {"division of computed whole numbers", Shape::flat(4), {7, -7, 2, -3},
+     [](M m, X x) {
+         const std::string wholes = m.cast(x.name, TensorProto::INT64);
+         const std::string divisors =
+             m.graph.node("Concat", {m.cast(channels(x, 2, 2).name, TensorProto::INT64),
+                                     m.cast(channels(x, 2, 2).name, TensorProto::INT64)},
+                          {}, {{"axis", 1}})
+                 .name;
+         const std::string quotient = m.graph.node("Div", {wholes, divisors}, {}).name;
+         return Tensor{&m.graph, m.cast(quotient, TensorProto::FLOAT), x.shape};
+     },
+     {3, 2, 1, 1}},
+    {"BOOL weights", Shape::flat(2), {0, 2.5f},
+     [](M m, X x) {
+         const std::string flags = m.cast(x.name, TensorProto::BOOL);
+         const std::string joined =
+             m.graph
+                 .node("Concat", {flags, m.typed(TensorProto::BOOL, {1, 2}, {1, 0})}, {},
+                       {{"axis", 1}})
+                 .name;
+         return Tensor{&m.graph, m.cast(joined, TensorProto::FLOAT), Shape::flat(4)};
+     },
+     {0, 1, 1, 0}},
+    {"INT64 weights as a shape and as numbers", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         const std::string dims = m.typed(TensorProto::INT64, {4}, {1, 1, 1, 4});
+         const Tensor same = m.graph.node("Reshape", {x.name, dims}, x.shape);
+         const Tensor product =
+             m.graph.node("Mul", {m.cast(same.name, TensorProto::INT64), dims}, x.shape);
+         return Tensor{&m.graph, m.cast(product.name, TensorProto::FLOAT), x.shape};
+     },
+     {1, 2, 3, 16}},
+    {"dropout for inference", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return m.graph.node("Dropout",
+                             {x.name, m.graph.weights({}, {0.5f}),
+                              m.typed(TensorProto::BOOL, {}, {0})},
+                             x.shape);
+     },
+     {1, 2, 3, 4}},
+    {"dropout in training", kFour, {},
+     [](M m, X x) {
+         return m.graph.node("Dropout",
+                             {x.name, m.graph.weights({}, {0.5f}),
+                              m.typed(TensorProto::BOOL, {}, {1})},
+                             x.shape);
+     },
+     {}, "Dropout node '[^']+' is in training mode"},
+
+    // PRelu, whose first slopes OpenCV by itself takes for the channels, whatever their shape.
+    {"slopes per column", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) { return prelu(m, x, {2}, {0.1f, 0.2f}); },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+    {"slopes per column, of three dimensions", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) { return prelu(m, x, {1, 1, 2}, {0.1f, 0.2f}); },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+    {"slopes per row", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) { return prelu(m, x, {1, 2, 1}, {0.1f, 0.2f}); },
+     {-0.1f, -0.2f, -0.3f, -0.4f, -1, -1.2f, -1.4f, 8}},
+    {"slopes per element", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         return prelu(m, x, {2, 2, 2}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f});
+     },
+     {-0.1f, -1, -0.6f, -2.4f, -1.5f, -4.2f, -2.8f, 8}},
+    {"slopes per channel", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) { return prelu(m, x, {2, 1, 1}, {0.1f, 0.2f}); },
+     {-0.1f, -0.4f, -0.3f, -0.8f, -0.5f, -1.2f, -0.7f, 8}},
+    {"one slope", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) { return prelu(m, x, {1}, {0.1f}); },
+     {-0.1f, -0.2f, -0.3f, -0.4f, -0.5f, -0.6f, -0.7f, 8}},
+
+    // InstanceNormalization, which OpenCV by itself gets wrong after the first item.
+    {"normalisation of a batch", {1, 3, 4}, kPlanes,
+     [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},
+    {"normalisation of a batch, with the default epsilon", {1, 3, 4}, kPlanes,
+     [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
+
+    // Resize onto no whole size, and onto one pixel.
+    {"aligned corners, scaled to no whole size", kFour, {},
+     [](M m, X x) {
+         return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.6f})},
+                             {1, 2, 1},
+                             {{"mode", "linear"}, {"coordinate_transformation_mode", "align_corners"}});
+     },
+     {}, "the scales of Resize node '[^']+' give no whole size"},
+    {"nearest aligned corners, scaled to no whole size", kFour, {1, 2, 4, 8},
+     [](M m, X x) {
+         return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.6f})},
+                             {1, 2, 1}, {{"coordinate_transformation_mode", "align_corners"}});
+     },
+     {1, 4}},
+    {"pytorch half pixel to one column", {4, 4, 1},
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+     [](M m, X x) {
+         return resize(m, x, {3, 1, 1},
+                       {{"mode", "linear"}, {"coordinate_transformation_mode", "pytorch_half_pixel"}});
+     },
+     {1.6666666f, 7, 12.333333f}},
+    {"pytorch half pixel to one column, wider", {2, 4, 1}, {1, 2, 3, 4, 5, 6, 7, 8},
+     [](M m, X x) {
+         return resize(m, x, {4, 1, 1},
+                       {{"mode", "linear"}, {"coordinate_transformation_mode", "pytorch_half_pixel"}});
+     },
+     {1, 2, 4, 5}},
+    {"pytorch half pixel to one pixel, nearest", kFour, {1, 2, 4, 8},
+     [](M m, X x) {
+         return resize(m, x, {1, 1, 1}, {{"coordinate_transformation_mode", "pytorch_half_pixel"}});
+     },
+     {1}},
+};
+
+TEST(DefinedValues, AreComputedOrRefused) {
+    for (const Storage storage : {Storage::kRaw, Storage::kListed, Storage::kConstantNodes}) {
+        for (const char* producer : {"pytorch", "other"}) {
+            for (const Row& row : kRows) {
+                SCOPED_TRACE(testing::Message() << row.name << ", by " << producer << ", storage "
+                                                << static_cast<int>(storage));
+                Model model(storage, row.opset);
+                model.graph.output("out", row.build(model, model.graph.input("in", row.in)));
+                const std::string bytes = model.serialize(producer);
+
+                LogCapture log;
+                Net net;
+                const bool isRefused = row.refusal && *row.refusal;
+                EXPECT_EQ(net.load(descOf(bytes)), isRefused ? 3 : 0) << log.take();
+                if (isRefused) {
+                    EXPECT_THAT(log.take(), ContainsRegex(std::string("E/POKT: cannot load model "
+                                                                      "[^\n]*: ") +
+                                                          row.refusal));
+                } else if (net.isLoaded()) {
+                    EXPECT_THAT(infer(net, row.input), Pointwise(FloatNear(1e-4f), row.expected));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarn::test
