@@ -43,6 +43,7 @@ PreparedModel prepareModel(std::string_view bytes) {
 
     PreparedModel prepared;
     checkEncoding(model.graph());
+    spellOutConstantValues(*model.mutable_graph());
     sortNodes(*model.mutable_graph());
     detachBoundaries(*model.mutable_graph(), prepared);
     castConstants(*model.mutable_graph());

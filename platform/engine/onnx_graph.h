@@ -75,6 +75,10 @@ private:
 /// Refuses data and attributes that even the ONNX library would trust blindly.
 void checkEncoding(const onnx::GraphProto& graph);
 
+/// Gives the numbers of a Constant node's value_float, value_floats, value_int or value_ints as its
+/// value, the one form that the steps below and OpenCV read.
+void spellOutConstantValues(onnx::GraphProto& graph);
+
 /// Puts every node after the nodes whose results it reads, keeping the file's order where it may.
 /// Exporters and tools that join graphs do not always write them in that order.
 void sortNodes(onnx::GraphProto& graph);

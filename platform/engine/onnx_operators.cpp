@@ -140,6 +140,11 @@ void checkFeed(const onnx::NodeProto& node, Feed feed, const Names& computed) {
     const auto isComputed = [&](const std::string& name) { return computed.contains(name); };
     const auto count = std::count_if(node.input().begin(), node.input().end(), isComputed);
     const bool isFirstOnly = count == 1 && isComputed(node.input(0));
+    if (node.op_type() == "MatMul" && count > 0 && !isComputed(node.input(0))) {
+        refuse(describeOperand(node, 0),
+               " is a constant; the runtime takes a MatMul of a computed value by weights, or of "
+               "two computed values: export B^T A^T in place of A B");
+    }
     if (feed == Feed::kAny || isFirstOnly || (feed == Feed::kFirstOrNone && count == 0)) {
         return;
     }

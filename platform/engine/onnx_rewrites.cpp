@@ -428,6 +428,40 @@ void chooseProducer(onnx::ModelProto& model) {
 
 }  // namespace
 
+void spellOutConstantValues(onnx::GraphProto& graph) {
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        const AttributeProto* attribute = node.op_type() == "Constant" && node.attribute_size() == 1
+                                              ? &node.attribute(0)
+                                              : nullptr;
+        const std::string kind = attribute ? attribute->name() : "";
+        onnx::TensorProto tensor;
+        if (kind == "value_float" || kind == "value_floats") {
+            const bool isList = kind == "value_floats";
+            const std::vector<float> values =
+                isList ? std::vector<float>(attribute->floats().begin(), attribute->floats().end())
+                       : std::vector<float>{attribute->f()};
+            tensor.set_data_type(onnx::TensorProto::FLOAT);
+            tensor.set_raw_data(values.data(), values.size() * sizeof(float));
+            if (isList) {
+                tensor.add_dims(std::ssize(values));
+            }
+        } else if (kind == "value_int" || kind == "value_ints") {
+            const bool isList = kind == "value_ints";
+            const Dims values = isList ? Dims(attribute->ints().begin(), attribute->ints().end())
+                                       : Dims{attribute->i()};
+            tensor.set_data_type(onnx::TensorProto::INT64);
+            tensor.set_raw_data(bytesOf(values));
+            if (isList) {
+                tensor.add_dims(std::ssize(values));
+            }
+        } else {
+            continue;
+        }
+        *setAttribute(node, "value", AttributeProto::TENSOR).mutable_t() = std::move(tensor);
+        eraseAttribute(node, kind);
+    }
+}
+
 void adaptToChecker(onnx::ModelProto& model) {
     const int64_t opset = opsetOf(model);
     model.set_ir_version(kNewestIrVersion);

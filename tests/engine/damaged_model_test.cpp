@@ -181,6 +181,11 @@ const Refusal kRefusals[] = {
                        {flatten(x).name, g.weights({4, 1}, {1, 1, 1, 1}), g.weights({1}, {1})},
                        Shape::flat(1), {{"beta", 0.5f}});
      }},
+    {"operand 0 ('A') of MatMul node '1#' is a constant; the runtime takes a MatMul of a "
+     "computed value by weights",
+     [](B g, X x) {
+         return g.node("MatMul", {g.weights({1, 1, 3, 1}, {1, 2, 3}), x.name}, {3, 4, 1});
+     }},
     {"the runtime lacks the mode 'cubic' of Resize node '1#'; it takes 'nearest' and 'linear'",
      [](B g, X x) {
          return g.node("Resize", {x.name, "", g.weights({4}, {1, 1, 1, 2})}, {1, 8, 1},

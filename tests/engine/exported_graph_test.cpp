@@ -391,6 +391,13 @@ const Form kForms[] = {
                        kRow);
      },
      {2, 4, 8, 16}},
+    {"numbers of Constant nodes",
+     [](G g, X x) {
+         const std::string half = step(g, "Constant", {}, {{"value_float", 0.5f}});
+         const std::string dims = step(g, "Constant", {}, {{"value_ints", Ints{1, 4}}});
+         return g.node("Reshape", {g.node("Add", {x, half}, kRow).name, dims}, Shape::flat(4));
+     },
+     {1.5f, 2.5f, 4.5f, 8.5f}},
     {"hard swish",
      [](G g, X x) { return g.node("HardSwish", {x}, kRow); },
      {0.66667f, 1.66667f, 4, 8},
