@@ -235,6 +235,14 @@ public:
         const int32_t type = mWholeTypes.at(*whole);
         if (node.op_type() == "Div") {
             restateDivision(node, type);
+        } else if ((node.op_type() == "ReduceMean" || node.op_type() == "Pow") &&
+                   mWholeTypes.contains(node.input(0))) {
+            cutResult(node, type);
+        } else if (node.op_type() == "Resize" &&
+                   textAttribute(node, "mode", "nearest") != "nearest") {
+            refuse(describe(node), " interpolates numbers of type ", typeName(type),
+                   ", whose results ONNX makes whole, and the runtime leaves them as fractions; "
+                   "cast them to FLOAT before it");
         }
         for (const std::string& result : node.output()) {
             mWholeTypes[result] = type;
@@ -282,6 +290,22 @@ private:
         division.clear_input();
         division.add_input(inColumn(quotient, [&](const std::string& v) { return truncated(v); }));
         setAttribute(division, "to", onnx::AttributeProto::INT).set_i(type);
+    }
+
+    /// A mean or a power of whole numbers is a whole number of their type: the float result,
+    /// which may have a fraction, goes through a Cast to that type, which cuts it.
+    void cutResult(onnx::NodeProto& node, int32_t type) {
+        onnx::NodeProto& real = add(node.op_type(), {});
+        real.mutable_input()->CopyFrom(node.input());
+        real.mutable_attribute()->CopyFrom(node.attribute());
+        real.set_name(node.name());
+        node.set_op_type("Cast");
+        node.clear_name();
+        node.clear_attribute();
+        node.clear_input();
+        node.add_input(real.output(0));
+        setAttribute(node, "to", onnx::AttributeProto::INT).set_i(type);
+        restateCast(node);
     }
 
     /// The value as floats: weights converted here, a computed value through a Cast.

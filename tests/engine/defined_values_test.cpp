@@ -429,6 +429,31 @@ const Row kRows[] = {
          return Tensor{&m.graph, m.cast(quotient, TensorProto::FLOAT), x.shape};
      },
      {3, 2, 1, 1}},
+    {"mean of computed whole numbers", kFour, {-7, -7, 2, 3.5f},
+     [](M m, X x) {
+         const std::string wholes = m.cast(x.name, TensorProto::INT32);
+         const Tensor mean =
+             m.graph.node("ReduceMean", {wholes}, {}, {{"axes", Ints{3}}, {"keepdims", 1}});
+         return Tensor{&m.graph, m.cast(mean.name, TensorProto::FLOAT), {1, 1, 1}};
+     },
+     {-2}},
+    {"power of computed whole numbers", kFour, {2, 9, 10.5f, 1},
+     [](M m, X x) {
+         const std::string wholes = m.cast(x.name, TensorProto::INT64);
+         const Tensor root = m.graph.node("Pow", {wholes, m.graph.weights({}, {0.5f})}, x.shape);
+         const Tensor inverse =
+             m.graph.node("Pow", {wholes, m.graph.weights({}, {-1})}, x.shape);
+         const Tensor both = m.graph.node("Add", {root.name, inverse.name}, x.shape);
+         return Tensor{&m.graph, m.cast(both.name, TensorProto::FLOAT), x.shape};
+     },
+     {1, 3, 3, 2}},
+    {"linear resize of computed whole numbers", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         const Tensor wholes{&m.graph, m.cast(x.name, TensorProto::INT64), x.shape};
+         const Tensor resized = resize(m, wholes, {1, 8, 1}, {{"mode", "linear"}});
+         return Tensor{&m.graph, m.cast(resized.name, TensorProto::FLOAT), resized.shape};
+     },
+     {}, "Resize node '[^']+' interpolates numbers of type INT64, whose results ONNX makes whole"},
     {"BOOL weights", Shape::flat(2), {0, 2.5f},
      [](M m, X x) {
          const std::string flags = m.cast(x.name, TensorProto::BOOL);
