@@ -110,7 +110,8 @@ private:
             const Dims lifted = withRank(mShapes.at(node.input(i)), rank);
             if (mComputed.contains(node.input(i)) && lifted != mShapes.at(node.input(i)) &&
                 isBroadcastable(lifted, withRank(full, rank))) {
-                node.set_input(i, addNode("Reshape", {node.input(i), integers(lifted)}, lifted));
+                node.set_input(
+                    i, addNode("Reshape", {node.input(i), addIntegers(mGraph, lifted)}, lifted));
             }
         }
         const std::string result = node.output(0);
@@ -149,7 +150,7 @@ private:
             setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(0);
         } else {
             node.set_op_type("Reshape");
-            node.add_input(integers(full));
+            node.add_input(addIntegers(mGraph, full));
         }
     }
 
@@ -179,7 +180,7 @@ private:
         }
         const std::vector<float> exponents = realsOf(*exponent);
         if (std::ranges::all_of(exponents, [&](float e) { return e == exponents[0]; })) {
-            node.set_input(1, scalarOf(exponents[0]));
+            node.set_input(1, addScalar(mGraph, exponents[0]));
             return;
         }
         const Dims aligned = withRank(dims, full.size());
@@ -198,7 +199,7 @@ private:
                    "; the runtime takes at most ", std::to_string(kMaxExponentRuns), " such runs");
         }
         if (base.size() < full.size()) {
-            node.set_input(0, addNode("Reshape", {node.input(0), integers(full)}, full));
+            node.set_input(0, addNode("Reshape", {node.input(0), addIntegers(mGraph, full)}, full));
         }
         raiseByRuns(node, runs, axis);
     }
@@ -206,14 +207,16 @@ private:
     /// Turns the node into the Concat of the powers of each run.
     void raiseByRuns(onnx::NodeProto& node, const std::vector<Run>& runs, int64_t axis) {
         const std::string base = node.input(0);
-        const std::string axes = integers({axis});
+        const std::string axes = addIntegers(mGraph, {axis});
         Dims part = mShapes.at(node.output(0));
         node.clear_input();
         for (const Run& run : runs) {
             part[axis] = run.end - run.start;
-            const std::string slice =
-                addNode("Slice", {base, integers({run.start}), integers({run.end}), axes}, part);
-            node.add_input(addNode("Pow", {slice, scalarOf(run.exponent)}, part));
+            const std::string slice = addNode(
+                "Slice",
+                {base, addIntegers(mGraph, {run.start}), addIntegers(mGraph, {run.end}), axes},
+                part);
+            node.add_input(addNode("Pow", {slice, addScalar(mGraph, run.exponent)}, part));
         }
         node.set_op_type("Concat");
         setAttribute(node, "axis", onnx::AttributeProto::INT).set_i(axis);
@@ -222,30 +225,21 @@ private:
     /// Returns the name of its result.
     std::string addNode(const char* op, const std::vector<std::string>& operands,
                         const Dims& dims) {
-        onnx::NodeProto& node = *mGraph.add_node();
-        node.set_op_type(op);
-        node.mutable_input()->Add(operands.begin(), operands.end());
-        node.add_output(newValue(dims));
-        return node.output(0);
+        const std::string& name = appendNode(mGraph, op, operands, "arithmetic").output(0);
+        note(name, dims);
+        return name;
     }
 
     /// A computed value of the given shape, which a node is yet to give.
     std::string newValue(const Dims& dims) {
-        std::string name = std::to_string(++mValueCount) + " (restated)";
-        mShapes[name] = dims;
-        mComputed.insert(name);
+        std::string name = std::to_string(++mValueCount) + " (lifted)";
+        note(name, dims);
         return name;
     }
 
-    std::string integers(const Dims& values) {
-        return addInitializer(mGraph, onnx::TensorProto::INT64, {std::ssize(values)},
-                              bytesOf(values));
-    }
-
-    std::string scalarOf(float value) {
-        std::string bytes(sizeof value, '\0');
-        std::memcpy(bytes.data(), &value, sizeof value);
-        return addInitializer(mGraph, onnx::TensorProto::FLOAT, {}, std::move(bytes));
+    void note(const std::string& name, const Dims& dims) {
+        mShapes[name] = dims;
+        mComputed.insert(name);
     }
 
     onnx::GraphProto& mGraph;

@@ -97,8 +97,7 @@ private:
         Dims stretched = full;
         stretched[1] = dims[1];
         if (dims != stretched) {
-            const std::string sizes = addInitializer(mGraph, onnx::TensorProto::INT64,
-                                                     {std::ssize(stretched)}, bytesOf(stretched));
+            const std::string sizes = addIntegers(mGraph, stretched);
             onnx::NodeProto& resize = addNode("Resize", {name, "", "", sizes});
             setAttribute(resize, "mode", onnx::AttributeProto::STRING).set_s("nearest");
             name = resize.output(0);

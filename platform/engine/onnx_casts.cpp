@@ -156,7 +156,8 @@ int64_t wrap(int64_t value, const WholeType& type) {
                                               : static_cast<int64_t>(bits);
 }
 
-std::string numberText(double value) {
+/// A DOUBLE weight may lie beyond the float range of the engine's own numberText.
+std::string realText(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
@@ -167,7 +168,7 @@ int64_t truncate(double value, const WholeType& type, const std::string& user) {
     constexpr double kLimit = 0x1p63;
     const double whole = std::trunc(value);
     if (!(whole >= -kLimit && whole < 2 * kLimit)) {  // NaN too
-        refuse(user, " casts ", numberText(value), " to ", typeName(type.type),
+        refuse(user, " casts ", realText(value), " to ", typeName(type.type),
                ", for which ONNX defines no value; give the weights values within its range");
     }
     const uint64_t bits = whole < kLimit ? static_cast<uint64_t>(static_cast<int64_t>(whole))
@@ -325,9 +326,7 @@ private:
     template <typename Steps>
     std::string inColumn(const std::string& x, Steps steps) {
         if (mColumnDims.empty()) {
-            const Dims column{1, -1, 1, 1};
-            mColumnDims =
-                addInitializer(mGraph, TensorProto::INT64, {std::ssize(column)}, bytesOf(column));
+            mColumnDims = addIntegers(mGraph, {1, -1, 1, 1});
         }
         const std::string dims = appendNode(mGraph, "Shape", {x}, "cast").output(0);
         const std::string result = steps(add("Reshape", {x, mColumnDims}).output(0));

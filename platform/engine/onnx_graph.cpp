@@ -214,6 +214,10 @@ std::string addScalar(onnx::GraphProto& graph, float value) {
                           std::string(reinterpret_cast<const char*>(&value), sizeof value));
 }
 
+std::string addIntegers(onnx::GraphProto& graph, const Dims& values) {
+    return addInitializer(graph, onnx::TensorProto::INT64, {std::ssize(values)}, bytesOf(values));
+}
+
 onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
                             const std::vector<std::string>& operands, std::string_view purpose) {
     onnx::NodeProto& node = *graph.add_node();

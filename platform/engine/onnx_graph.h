@@ -130,6 +130,11 @@ void restateMiscomputed(onnx::GraphProto& graph, Shapes& shapes, Names& computed
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
+/// Restates a Resize in the one mapping and rounding that the importer computes rightly, from
+/// the dimensions of its input and result, or refuses it (onnx_resize.cpp).
+void spellOutResize(onnx::NodeProto& node, int64_t opset, const Dims& in, const Dims& out,
+                    const Constants& constants);
+
 // Windows that the importer places otherwise than ONNX (onnx_windows.cpp).
 
 /// The importer computes transposed convolutions over two axes only, and without dilations.
@@ -185,6 +190,8 @@ std::string bytesOf(const Dims& integers);
 std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,
                            const Dims& dims, std::string bytes);
 std::string addScalar(onnx::GraphProto& graph, float value);
+/// A list of whole numbers, such as the sizes, axes or starts of a node.
+std::string addIntegers(onnx::GraphProto& graph, const Dims& values);
 
 /// The tensor in another element type, converted as a Cast node of ONNX converts. Refuses, naming
 /// `user`, what ONNX leaves undefined and the types that the engine does not know.
@@ -198,6 +205,7 @@ bool isPerChannel(const Dims& dims, const Dims& full);
 std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full);
 
 /// Appends a node of one result, whose name holds the node count and `purpose`, so that it is new.
+/// The count alone repeats from one step to the next, so each step has a purpose of its own.
 onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
                             const std::vector<std::string>& operands, std::string_view purpose);
 

@@ -153,11 +153,12 @@ private:
         if (axes.empty()) {
             return;
         }
-        const std::string first = add("Slice",
-                                      {resize.input(0), integers(Dims(axes.size(), 0)),
-                                       integers(Dims(axes.size(), 1)), integers(axes)},
-                                      &cut);
-        const std::vector<std::string> operands{first, "", "", integers(*out)};
+        const std::string first =
+            add("Slice",
+                {resize.input(0), addIntegers(mGraph, Dims(axes.size(), 0)),
+                 addIntegers(mGraph, Dims(axes.size(), 1)), addIntegers(mGraph, axes)},
+                &cut);
+        const std::vector<std::string> operands{first, "", "", addIntegers(mGraph, *out)};
         resize.clear_input();
         resize.mutable_input()->Add(operands.begin(), operands.end());
         setAttribute(resize, "coordinate_transformation_mode", onnx::AttributeProto::STRING)
@@ -171,11 +172,11 @@ private:
         node.clear_attribute();
         node.clear_input();
         node.add_input(value);
-        node.add_input(integers(dims));
+        node.add_input(addIntegers(mGraph, dims));
     }
 
     std::string reshape(const std::string& value, const Dims& dims) {
-        return add("Reshape", {value, integers(dims)}, &dims);
+        return add("Reshape", {value, addIntegers(mGraph, dims)}, &dims);
     }
 
     /// Float weights `count` times over.
@@ -187,11 +188,6 @@ private:
         }
         return addInitializer(mGraph, onnx::TensorProto::FLOAT, {elementCount(tensor) * count},
                               std::move(bytes));
-    }
-
-    std::string integers(const Dims& values) {
-        return addInitializer(mGraph, onnx::TensorProto::INT64, {std::ssize(values)},
-                              bytesOf(values));
     }
 
     /// Returns the name of the result, which has the dimensions `dims` where they are known.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -238,8 +237,7 @@ void spellOutSlice(onnx::GraphProto& graph, onnx::NodeProto& node, const Constan
         for (const auto& [axis, cut] : byAxis) {
             values.push_back(part == 2 ? axis : cut[part < 2 ? part : 2]);
         }
-        node.add_input(
-            addInitializer(graph, onnx::TensorProto::INT64, {std::ssize(values)}, bytesOf(values)));
+        node.add_input(addIntegers(graph, values));
     }
 }
 
@@ -268,100 +266,7 @@ void turnIntoReshape(onnx::GraphProto& graph, onnx::NodeProto& node, const Dims&
     node.set_op_type("Reshape");
     node.clear_attribute();
     keepFirstOperand(node);
-    node.add_input(
-        addInitializer(graph, onnx::TensorProto::INT64, {std::ssize(out)}, bytesOf(out)));
-}
-
-/// One axis of a Resize.
-struct Stretch {
-    int64_t from;
-    int64_t to;
-    double span;  ///< `from` times the scale; `to` is its whole part
-
-    /// The source pixel that ONNX's nearest-neighbour resize takes for pixel x.
-    int64_t nearestSource(int64_t x, const std::string& mapping,
-                          const std::string& rounding) const {
-        double position = (static_cast<double>(x) + 0.5) * static_cast<double>(from) / span - 0.5;
-        if (mapping == "asymmetric") {
-            position = static_cast<double>(x * from) / span;
-        } else if (mapping == "align_corners") {
-            position = to > 1 ? static_cast<double>(x * (from - 1)) / (span - 1) : 0;
-        } else if (mapping == "pytorch_half_pixel" && to == 1) {
-            position = 0;
-        } else if (mapping == "tf_half_pixel_for_nn") {
-            position += 0.5;
-        }
-        const double source = rounding == "floor"               ? std::floor(position)
-                              : rounding == "ceil"              ? std::ceil(position)
-                              : rounding == "round_prefer_ceil" ? std::floor(position + 0.5)
-                                                                : std::ceil(position - 0.5);
-        return std::clamp<int64_t>(static_cast<int64_t>(source), 0, from - 1);
-    }
-};
-
-/// The axes behind the channels; none where the shapes are unknown. `scales` may be null.
-std::vector<Stretch> stretchesOf(const Dims& in, const Dims& out, const onnx::TensorProto* scales) {
-    constexpr double kSlack = 0.01;  // pixels: a scale such as 1.2 is not exact as a float
-    const bool hasScales = scales && scales->data_type() == onnx::TensorProto::FLOAT &&
-                           elementCount(*scales) == std::ssize(in);
-    std::vector<Stretch> stretches;
-    for (size_t axis = 2; axis < in.size() && in.size() == out.size(); ++axis) {
-        float scale = 0;
-        if (hasScales) {
-            std::memcpy(&scale, &floatBytes(*scales)[axis * sizeof scale], sizeof scale);
-        }
-        const double span = static_cast<double>(in[axis]) * scale;
-        const auto whole = static_cast<double>(out[axis]);
-        stretches.push_back({in[axis], out[axis], span > whole + kSlack ? span : whole});
-    }
-    return stretches;
-}
-
-void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
-                        const std::string& mapping, const std::string& rounding) {
-    for (int64_t x = 0; x < stretch.to; ++x) {
-        const int64_t source = stretch.nearestSource(x, mapping, rounding);
-        if (source != x * stretch.from / stretch.to) {
-            refuse(describe(node), " takes pixel ", std::to_string(source), " of ",
-                   std::to_string(stretch.from), " for pixel ", std::to_string(x), " of ",
-                   std::to_string(stretch.to), " ('", mapping, "', '", rounding,
-                   "'); the runtime takes only the pixels of 'asymmetric' with 'floor' at a "
-                   "whole scale: export it so, with sizes");
-        }
-    }
-}
-
-/// The importer knows no defaults, takes the nearest pixel in one way only, takes an unknown
-/// mapping for "asymmetric", and derives the scale from the sizes even where one is given.
-void spellOutResize(onnx::NodeProto& node, int64_t opset, const std::vector<Stretch>& stretches) {
-    const std::string mode = textAttribute(node, "mode", "nearest");
-    if (mode != "nearest" && mode != "linear") {
-        refuse("the runtime lacks the mode '", mode, "' of ", describe(node),
-               "; it takes 'nearest' and 'linear'");
-    }
-    const std::string rounding =
-        textAttribute(node, "nearest_mode", opset < 11 ? "floor" : "round_prefer_floor");
-    std::string mapping = textAttribute(node, "coordinate_transformation_mode",
-                                        opset < 11 ? "asymmetric" : "half_pixel");
-    const bool isWhole = std::ranges::all_of(
-        stretches, [](const Stretch& s) { return s.span == static_cast<double>(s.to); });
-    if (mapping == "half_pixel_symmetric" && isWhole) {
-        mapping = "half_pixel";
-    }
-    if (mapping == "half_pixel_symmetric" || mapping == "tf_crop_and_resize" ||
-        (mapping == "tf_half_pixel_for_nn" && mode != "nearest")) {
-        refuse("the runtime lacks the mapping '", mapping, "' of ", describe(node));
-    }
-    if (mode == "nearest" && !stretches.empty()) {
-        for (const Stretch& stretch : stretches) {
-            checkNearestPixels(node, stretch, mapping, rounding);
-        }
-        mapping = "asymmetric";
-    } else if (!isWhole) {
-        refuse("the scales of ", describe(node), " give no whole size; export it with sizes");
-    }
-    setAttribute(node, "mode", AttributeProto::STRING).set_s(mode);
-    setAttribute(node, "coordinate_transformation_mode", AttributeProto::STRING).set_s(mapping);
+    node.add_input(addIntegers(graph, out));
 }
 
 /// The importer normalises along one axis, by default the channels. ONNX's default is the last
@@ -503,11 +408,7 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
         if (op == "Clip" && node.input_size() > 1) {
             boundsToAttributes(node, constants);
         } else if (op == "Resize") {
-            const int scales = opset < 11 ? 1 : 2;
-            spellOutResize(node, opset,
-                           stretchesOf(dimsOf(node.input(0)), dimsOf(node.output(0)),
-                                       hasOperand(node, scales) ? constants.find(node.input(scales))
-                                                                : nullptr));
+            spellOutResize(node, opset, dimsOf(node.input(0)), dimsOf(node.output(0)), constants);
         } else if (op == "Split" || op == "ReduceSum") {
             listToAttribute(node, op == "Split" ? "split" : "axes", constants);
         } else if ((op == "Squeeze" || op == "Unsqueeze") && !dimsOf(node.output(0)).empty()) {

@@ -391,6 +391,14 @@ const Form kForms[] = {
                        kRow);
      },
      {2, 4, 8, 16}},
+    {"restatements of two kinds in one graph",
+     [](G g, X x) {
+         const Tensor sloped = g.node("PRelu", {x, g.weights({4}, {1, 2, 3, 4})}, kRow);
+         const std::string list = step(g, "Reshape", {(sloped - 3).name, g.integers({4})});
+         const std::string largest = step(g, "Max", {list, step(g, "Neg", {list})});
+         return g.node("Reshape", {largest, g.integers({1, 4})}, Shape::flat(4));
+     },
+     {2, 1, 1, 5}},
     {"numbers of Constant nodes",
      [](G g, X x) {
          const std::string half = step(g, "Constant", {}, {{"value_float", 0.5f}});

@@ -1,21 +1,14 @@
 #include "node_cases.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
-
-#include "pokt_core.h"
-#include "support/log_capture.h"
 
 namespace zarn::test {
 namespace {
@@ -24,9 +17,6 @@ namespace fs = std::filesystem;
 using Dims = std::vector<int64_t>;
 using Nodes = google::protobuf::RepeatedPtrField<onnx::NodeProto>;
 using onnx::TensorProto;
-
-// A difference within this share of the due values' range is rounding.
-constexpr double kTolerance = 1e-4;
 
 // ---- Files -------------------------------------------------------------------------------------
 
@@ -52,33 +42,12 @@ std::vector<TensorProto> readTensors(const fs::path& set, const std::string& pre
 
 // ---- Values ------------------------------------------------------------------------------------
 
-/// The element types that a boundary carries, with the host's code for each.
-struct BoundaryType {
-    int32_t onnxType;
-    int32_t buffType;
-};
-
-constexpr BoundaryType kBoundaryTypes[] = {
-    {TensorProto::FLOAT, qel::kBuffFloat32}, {TensorProto::INT8, qel::kBuffInt8},
-    {TensorProto::UINT8, qel::kBuffUint8},   {TensorProto::INT16, qel::kBuffInt16},
-    {TensorProto::UINT16, qel::kBuffUint16},
-};
+/// The element types that a boundary carries.
+constexpr int32_t kBoundaryTypes[] = {TensorProto::FLOAT, TensorProto::INT8, TensorProto::UINT8,
+                                      TensorProto::INT16, TensorProto::UINT16};
 
 bool isBoundaryType(int32_t onnxType) {
-    return std::ranges::find(kBoundaryTypes, onnxType, &BoundaryType::onnxType) !=
-           std::end(kBoundaryTypes);
-}
-
-template <typename Visit>
-void withHostType(int32_t buffType, Visit visit) {
-    switch (buffType) {
-        case qel::kBuffFloat32: return visit(float{});
-        case qel::kBuffInt8: return visit(int8_t{});
-        case qel::kBuffUint8: return visit(uint8_t{});
-        case qel::kBuffInt16: return visit(int16_t{});
-        case qel::kBuffUint16: return visit(uint16_t{});
-        default: throw std::invalid_argument("no boundary type: " + std::to_string(buffType));
-    }
+    return std::ranges::find(kBoundaryTypes, onnxType) != std::end(kBoundaryTypes);
 }
 
 template <typename T, typename List>
@@ -103,57 +72,6 @@ Reals realsOf(const TensorProto& tensor) {
         case TensorProto::UINT16: return elementsOf<uint16_t>(tensor, tensor.int32_data());
         default: throw std::invalid_argument("no boundary type: " + tensor.name());
     }
-}
-
-std::vector<std::byte> hostBytesOf(const Reals& reals, int32_t buffType) {
-    std::vector<std::byte> bytes;
-    withHostType(buffType, [&]<typename T>(T) {
-        bytes.resize(reals.size() * sizeof(T));
-        for (size_t i = 0; i < reals.size(); ++i) {
-            const T value = static_cast<T>(reals[i]);
-            std::memcpy(bytes.data() + i * sizeof(T), &value, sizeof value);
-        }
-    });
-    return bytes;
-}
-
-Reals realsOfHost(const std::vector<std::byte>& bytes, int32_t buffType) {
-    Reals reals;
-    withHostType(buffType, [&]<typename T>(T) {
-        for (size_t at = 0; at < bytes.size(); at += sizeof(T)) {
-            T value;
-            std::memcpy(&value, bytes.data() + at, sizeof value);
-            reals.push_back(value);
-        }
-    });
-    return reals;
-}
-
-/// The largest difference, as a share of the due values' range, or of their size when they are
-/// all the same. A NaN is due where the case gives one.
-double shareOfRange(const Reals& got, const Reals& due) {
-    constexpr double kInfinite = std::numeric_limits<double>::infinity();
-    if (got.size() != due.size()) {
-        return kInfinite;
-    }
-    double low = kInfinite;
-    double high = -kInfinite;
-    double largest = 0;
-    for (const double value : due) {
-        if (std::isfinite(value)) {
-            low = std::min(low, value);
-            high = std::max(high, value);
-            largest = std::max(largest, std::abs(value));
-        }
-    }
-    const double range = high > low ? high - low : std::max(1.0, largest);
-    double error = 0;
-    for (size_t i = 0; i < due.size(); ++i) {
-        const bool isSame = got[i] == due[i] || (std::isnan(got[i]) && std::isnan(due[i]));
-        const double difference = std::abs(got[i] - due[i]);
-        error = isSame ? error : std::isnan(difference) ? kInfinite : std::max(error, difference);
-    }
-    return error / range;
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
@@ -576,40 +494,6 @@ FittedCase fit(const NodeCase& nodeCase, const DataSet& set) {
     fitting.finish();
     fitted.model = model.SerializeAsString();
     return fitted;
-}
-
-Verdict judge(const FittedCase& fitted) {
-    LogCapture log;
-    pokt::Model model;
-    if (model.loadBytes(fitted.model) != pokt::kOk) {
-        return {Verdict::kRefused, log.take()};
-    }
-    const auto& inputs = model.boundaries(pokt::kInput);
-    const auto& outputs = model.boundaries(pokt::kOutput);
-    std::ostringstream mismatch;
-    if (inputs.size() != fitted.inputs.size() || outputs.size() != fitted.outputs.size()) {
-        mismatch << "the engine shows " << inputs.size() << " inputs and " << outputs.size()
-                 << " outputs\n";
-    }
-    for (size_t i = 0; i < std::min(inputs.size(), fitted.inputs.size()); ++i) {
-        if (static_cast<size_t>(inputs[i].count()) != fitted.inputs[i].size()) {
-            mismatch << "the input '" << inputs[i].name << "' holds " << inputs[i].count()
-                     << " elements\n";
-            continue;
-        }
-        inputs[i].upload(inputs[i].type, hostBytesOf(fitted.inputs[i], inputs[i].type).data());
-    }
-    if (!mismatch.str().empty() || model.run() != pokt::kOk) {
-        return {Verdict::kFailed, log.take() + mismatch.str()};
-    }
-    double error = 0;
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        std::vector<std::byte> host(outputs[i].bytes());
-        outputs[i].download(outputs[i].type, host.data());
-        error =
-            std::max(error, shareOfRange(realsOfHost(host, outputs[i].type), fitted.outputs[i]));
-    }
-    return {error <= kTolerance ? Verdict::kMatched : Verdict::kWrong, log.take(), error};
 }
 
 }  // namespace zarn::test
