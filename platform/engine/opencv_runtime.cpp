@@ -6,7 +6,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "onnx_graph.h"
+#include "onnx/graph.h"
 #include "runtime.h"
 
 namespace pokt {

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-/// The operators of platform/engine/onnx_operators.cpp, and the quantising nodes of a boundary.
+/// The operators of platform/engine/onnx/operators.cpp, and the quantising nodes of a boundary.
 constexpr std::string_view kOperatorsTaken =
     " Abs Add AveragePool BatchNormalization Cast Clip Concat Constant Conv ConvTranspose"
     " DepthToSpace DequantizeLinear Div Dropout Elu Erf Exp Flatten Gather Gemm GlobalAveragePool"

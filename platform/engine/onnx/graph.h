@@ -13,7 +13,7 @@
 
 #include <onnx/onnx_pb.h>
 
-#include "runtime.h"
+#include "../runtime.h"
 
 namespace pokt {
 
@@ -131,11 +131,11 @@ void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
 /// Restates a Resize in the one mapping and rounding that the importer computes rightly, from
-/// the dimensions of its input and result, or refuses it (onnx_resize.cpp).
+/// the dimensions of its input and result, or refuses it (resize.cpp).
 void spellOutResize(onnx::NodeProto& node, int64_t opset, const Dims& in, const Dims& out,
                     const Constants& constants);
 
-// Windows that the importer places otherwise than ONNX (onnx_windows.cpp).
+// Windows that the importer places otherwise than ONNX (windows.cpp).
 
 /// The importer computes transposed convolutions over two axes only, and without dilations.
 void spellOutTransposedKernel(onnx::GraphProto& graph, onnx::NodeProto& node,

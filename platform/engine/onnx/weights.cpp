@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {

@@ -5,7 +5,7 @@
 #include <queue>
 #include <span>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <optional>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "onnx_graph.h"
+#include "graph.h"
 
 namespace pokt {
 namespace {
