@@ -567,21 +567,31 @@ TEST(ExportedGraphs, AttributesAreHonouredOrRefused) {
 }
 
 TEST(ExportedGraphs, SplitKeepsItsUnequalParts) {
-    Graph graph;
-    const std::string x = graph.input("in", kRow).name;
-    const std::string head = step(graph, "Split", {x, graph.integers({1, 3})}, {{"axis", 3}});
-    graph.output("out", graph.node("Concat", {"tail", head}, kRow, {{"axis", 3}}));
-    onnx::ModelProto model;
-    ASSERT_TRUE(model.ParseFromString(graph.serialize()));
-    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
-        if (node.op_type() == "Split") {
-            node.add_output("tail");
+    // On a list, OpenCV counts an axis from the end in its own layout of two axes.
+    for (const bool isList : {false, true}) {
+        SCOPED_TRACE(isList ? "list" : "image");
+        Graph graph;
+        std::string x = graph.input("in", kRow).name;
+        const int axis = isList ? -1 : 3;
+        if (isList) {
+            x = step(graph, "Reshape", {x, graph.integers({4})});
         }
+        const std::string head =
+            step(graph, "Split", {x, graph.integers({1, 3})}, {{"axis", axis}});
+        const std::string joined = step(graph, "Concat", {"tail", head}, {{"axis", axis}});
+        graph.output("out", graph.node("Reshape", {joined, graph.integers({1, 1, 1, 4})}, kRow));
+        onnx::ModelProto model;
+        ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+        for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+            if (node.op_type() == "Split") {
+                node.add_output("tail");
+            }
+        }
+        const std::string bytes = model.SerializeAsString();
+        Net net;
+        ASSERT_EQ(net.load(descOf(bytes)), 0);
+        EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 1}));
     }
-    const std::string bytes = model.SerializeAsString();
-    Net net;
-    ASSERT_EQ(net.load(descOf(bytes)), 0);
-    EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 1}));
 }
 
 TEST(ExportedGraphs, AnInputThatNothingReadsStillHasItsBuffer) {

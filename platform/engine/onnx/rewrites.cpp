@@ -252,7 +252,8 @@ void checkGather(const onnx::NodeProto& node, const Constants& constants) {
     }
 }
 
-/// The importer counts a negative axis in its own layout, which has at least two axes.
+/// The importer counts a negative axis in its own layout, which has at least two axes: on a list,
+/// it takes the wrong axis, and a softmax then writes past its buffers.
 void spellOutAxis(onnx::NodeProto& node, size_t rank) {
     const int64_t axis = intAttribute(node, "axis", 0);
     if (axis < 0 && rank > 0) {
@@ -428,10 +429,11 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
                           std::ssize(dimsOf(node.input(0))));
         } else if (op == "Gather") {
             checkGather(node, constants);
-        } else if (op == "Concat") {
-            spellOutAxis(node, dimsOf(node.output(0)).size());
         } else if (textAttribute(node, "auto_pad", "") == "SAME_LOWER") {
             spellOutLowerPads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
+        }
+        if (op == "Concat" || op == "Split" || op == "Softmax" || op == "LogSoftmax") {
+            spellOutAxis(node, dimsOf(node.output(0)).size());
         }
     }
     chooseProducer(model);
