@@ -204,8 +204,36 @@ bool isPerChannel(const Dims& dims, const Dims& full);
 /// The data of float weights, repeated to the `full` dimensions as broadcasting lays them out.
 std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full);
 
-/// Appends a node of one result, whose name holds the node count and `purpose`, so that it is new.
-/// The count alone repeats from one step to the next, so each step has a purpose of its own.
+/// The names of the values, weights and nodes that the steps add. Each is new to the file and to
+/// every name made before, since a file may hold any name, such as "3 (added weights)". While it
+/// exists, it serves the preparation on its thread: the steps reach it through newName.
+class NameSource {
+public:
+    /// Takes note of every name in the graph.
+    explicit NameSource(const onnx::GraphProto& graph);
+    ~NameSource();
+    NameSource(const NameSource&) = delete;
+    NameSource& operator=(const NameSource&) = delete;
+
+    /// "12 (cast)".
+    std::string make(std::string_view purpose);
+    /// Whether the name was new, and is now taken.
+    bool take(const std::string& name);
+
+    static NameSource& current();
+
+private:
+    Names mTaken;
+    int64_t mCount = 0;
+    NameSource* mFormer;
+};
+
+/// A name new to the file, which tells the step that made it.
+inline std::string newName(std::string_view purpose) {
+    return NameSource::current().make(purpose);
+}
+
+/// Appends a node of one result, whose name tells `purpose`.
 onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
                             const std::vector<std::string>& operands, std::string_view purpose);
 

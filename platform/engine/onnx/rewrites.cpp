@@ -101,10 +101,6 @@ void bypassWeightAliases(onnx::GraphProto& graph, const Constants& constants) {
 /// The importer names a layer by its node, and takes no name twice. ONNX lets names repeat, and
 /// tools that join graphs repeat them; the first node keeps its name, the others are numbered.
 void nameNodesApart(onnx::GraphProto& graph) {
-    Names taken;
-    for (const onnx::NodeProto& node : graph.node()) {
-        taken.insert(node.name());
-    }
     std::unordered_map<std::string, int> copies;  // of each name so far
     for (onnx::NodeProto& node : *graph.mutable_node()) {
         int& copy = copies[node.name()];
@@ -112,10 +108,9 @@ void nameNodesApart(onnx::GraphProto& graph) {
             continue;
         }
         std::string name = node.name() + " (" + std::to_string(copy) + ")";
-        while (taken.contains(name)) {
+        while (!NameSource::current().take(name)) {
             name = node.name() + " (" + std::to_string(++copy) + ")";
         }
-        taken.insert(name);
         node.set_name(name);
     }
 }
