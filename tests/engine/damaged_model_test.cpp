@@ -309,6 +309,29 @@ TEST(DamagedModels, WhatTheRuntimeCannotComputeIsNamed) {
     }
 }
 
+TEST(DamagedModels, NamesAreQuotedWhole) {
+    using namespace std::string_literals;
+    const std::pair<std::string, const char*> names[] = {
+        {"fc\0one"s, "fc\\x00one"},
+        {"caf\xc3\xa9", "caf\\xc3\\xa9"},
+        {"tab\there", "tab\\x09here"},
+    };
+    LogCapture log;
+    for (const auto& [name, quoted] : names) {
+        Graph graph;
+        const Tensor x = graph.input("in", {1, 4, 1});
+        graph.output("out",
+                     graph.node("Gemm", {flatten(x).name, graph.weights({4, 1}, {1, 1, 1, 1})},
+                                Shape::flat(1), {{"alpha", 2.f}}));
+        onnx::ModelProto model;
+        ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+        nodeOf(*model.mutable_graph(), "Gemm").set_name(name);
+        EXPECT_EQ(Net().load(descOf(model.SerializeAsString())), 3);
+        EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr("'alpha' of Gemm node '"s + quoted +
+                                                            "' is 2; the runtime takes only 1\n")));
+    }
+}
+
 TEST(DamagedModels, AbsurdNeedsAreRefusedBeforeTheyAreMet) {
     using T = const Tensor&;
     const std::function<Tensor(T)> absurdities[] = {
