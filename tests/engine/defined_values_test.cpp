@@ -255,6 +255,20 @@ const Row kRows[] = {
      {4, 1, 0, 0}},
 
     // Casts of computed values, which OpenCV by itself hands on unchanged.
+    // Before opset 9, a Constant node holds floats only, and the numbers that the engine computes
+    // at load are weights.
+    {"computed to INT32 and back, at opset 7", kFour, {-3.7f, 2.5f, 300.2f, -0.5f},
+     [](M m, X x) { return roundTrip(m, x, TensorProto::INT32); },
+     {-3, 2, 300, 0},
+     {},
+     7},
+    {"weights cast to INT16, at opset 8", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE, {1.5, -2.5, 3.9, 7}, TensorProto::INT16);
+     },
+     {2, 0, 6, 11},
+     {},
+     8},
     {"computed to INT64", kEight, {-3.145f, 2.7f, -2.7f, 0.5f, -0.5f, 1e9f, -16777216, 2.5f},
      [](M m, X x) { return roundTrip(m, x, TensorProto::INT64); },
      {-3, 2, -2, 0, 0, 1e9f, -16777216, 2}},

@@ -23,10 +23,14 @@ double firstElement(const onnx::TensorProto& tensor, const List& list) {
 /// Each size that a graph works out from a shape may reveal the shapes behind it.
 Shapes settleShapes(onnx::ModelProto& model) {
     constexpr int kMaxRounds = 64;
-    Shapes shapes = checkGraph(model);
+    const auto check = [&] {
+        weighConstants(model);
+        return checkGraph(model);
+    };
+    Shapes shapes = check();
     for (int round = 0; round < kMaxRounds && foldIntegers(*model.mutable_graph(), shapes);
          ++round) {
-        shapes = checkGraph(model);
+        shapes = check();
     }
     return shapes;
 }

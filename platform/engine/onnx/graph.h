@@ -108,6 +108,10 @@ void restateCasts(onnx::GraphProto& graph, Names& computed);
 /// Restates the model in an IR version and opset that the ONNX library knows.
 void adaptToChecker(onnx::ModelProto& model);
 
+/// Before opset 9, a Constant node holds floats only. The constants of other types that the steps
+/// above compute, such as a size or a cast of weights, become weights.
+void weighConstants(onnx::ModelProto& model);
+
 /// Refuses operands that do not fit each other, and absurd needs of memory or time.
 Shapes checkGraph(onnx::ModelProto& model);
 

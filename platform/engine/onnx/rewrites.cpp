@@ -391,6 +391,26 @@ void adaptToChecker(onnx::ModelProto& model) {
     }
 }
 
+void weighConstants(onnx::ModelProto& model) {
+    constexpr int64_t kFirstOpsetOfAnyConstant = 9;
+    if (opsetOf(model) >= kFirstOpsetOfAnyConstant) {
+        return;
+    }
+    onnx::GraphProto& graph = *model.mutable_graph();
+    eraseIf(*graph.mutable_node(), [&](const onnx::NodeProto& node) {
+        const auto* value = node.op_type() == "Constant" ? findAttribute(node, "value") : nullptr;
+        const int32_t type = value && value->has_t() ? value->t().data_type() : 0;
+        if (!type || type == onnx::TensorProto::FLOAT || type == onnx::TensorProto::DOUBLE ||
+            type == onnx::TensorProto::FLOAT16) {
+            return false;
+        }
+        onnx::TensorProto& weights = *graph.add_initializer();
+        weights = value->t();
+        weights.set_name(node.output(0));
+        return true;
+    });
+}
+
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
     const auto dimsOf = [&](const std::string& name) {
         return shapes.contains(name) ? shapes.at(name) : Dims{};
