@@ -289,6 +289,19 @@ const Refusal kRefusals[] = {
          return relu(padded);
      },
      Shape{1, 4, 2}},
+    {"the runtime lacks this use of Pad node '1#'; OpenCV says: inputs[0].dims == 4",
+     [](B g, X x) {
+         return g.node("Pad", {x.name, g.integers({0, 1, 0, 2})}, Shape::flat(9),
+                       {{"mode", "edge"}});
+     },
+     Shape::flat(6)},
+    {"the runtime lacks this use of Pad node '1#'; OpenCV says: (expected: 'padTop <= "
+     "inpHeight'), where 'padTop' is 3",
+     [](B g, X x) {
+         return g.node("Pad", {x.name, g.integers({0, 0, 3, 0, 0, 0, 3, 0})}, {8, 3, 1},
+                       {{"mode", "edge"}});
+     },
+     Shape{2, 3, 1}},
     {"the runtime computes [1,1,1,3] for the result of MaxPool node '0#', where ONNX gives "
      "[1,1,1,4]; it lacks this use of the node",
      [](B g, X x) {

@@ -264,7 +264,7 @@ void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
     google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
     nodes.Swap(graph.mutable_node());
     for (onnx::NodeProto& node : nodes) {
-        restater.add(node);
+        addStandingFor(graph, node, [&] { restater.add(node); });
     }
 }
 

@@ -48,6 +48,9 @@ PreparedModel prepareModel(std::string_view bytes) {
         refuse("it is not an ONNX file, or it is damaged or cut short");
     }
     model.DiscardUnknownFields();
+    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+        node.clear_doc_string();  // it holds the notes of standFor
+    }
 
     PreparedModel prepared;
     checkEncoding(model.graph());
@@ -185,7 +188,16 @@ Dims withRank(Dims dims, size_t rank) {
     return dims;
 }
 
+void standFor(onnx::NodeProto& node, const std::string& description) {
+    if (node.doc_string().empty()) {
+        node.set_doc_string(description);
+    }
+}
+
 std::string describe(const onnx::NodeProto& node) {
+    if (!node.doc_string().empty()) {
+        return node.doc_string();
+    }
     const bool useOutput = node.name().empty() && node.output_size() > 0;
     return node.op_type() + " node '" + (useOutput ? node.output(0) : node.name()) + "'";
 }

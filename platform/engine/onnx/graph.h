@@ -168,7 +168,8 @@ Dims withRank(Dims dims, size_t rank);
 /// Names an element type as ONNX does: "FLOAT16".
 std::string typeName(int32_t type);
 
-/// Names a node for the user: "Conv node 'stem'".
+/// Names a node for the user: "Conv node 'stem'". A node that a step added is named by the node of
+/// the file that it stands for.
 std::string describe(const onnx::NodeProto& node);
 /// Names an operand of a node as the operator's definition does: "operand 1 ('min') of Clip node
 /// 'c'".
@@ -241,15 +242,33 @@ inline std::string newName(std::string_view purpose) {
 onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
                             const std::vector<std::string>& operands, std::string_view purpose);
 
+/// Notes on a node that the steps add or change the node of the file that it stands for, so that
+/// describe names that node. A node of the file keeps no other note.
+void standFor(onnx::NodeProto& node, const std::string& description);
+
+/// Calls `add`, which appends to the graph the nodes that restate `node`, and notes on each of them
+/// that it stands for that node.
+template <typename Add>
+void addStandingFor(onnx::GraphProto& graph, const onnx::NodeProto& node, Add add) {
+    const std::string description = describe(node);
+    const int first = graph.node_size();
+    add();
+    for (int i = first; i < graph.node_size(); ++i) {
+        standFor(*graph.mutable_node(i), description);
+    }
+}
+
 /// Calls `restate` on each node in turn, while the graph holds the nodes before it only, so that
-/// the nodes that `restate` appends come right before the node at hand.
+/// the nodes that `restate` appends come right before the node at hand, and stand for it.
 template <typename Restate>
 void restateEach(onnx::GraphProto& graph, Restate restate) {
     google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
     nodes.Swap(graph.mutable_node());
     for (onnx::NodeProto& node : nodes) {
-        restate(node);
-        graph.add_node()->Swap(&node);
+        addStandingFor(graph, node, [&] {
+            restate(node);
+            graph.add_node()->Swap(&node);
+        });
     }
 }
 

@@ -111,6 +111,7 @@ void nameNodesApart(onnx::GraphProto& graph) {
         while (!NameSource::current().take(name)) {
             name = node.name() + " (" + std::to_string(++copy) + ")";
         }
+        standFor(node, describe(node));
         node.set_name(name);
     }
 }
