@@ -322,6 +322,27 @@ TEST(DamagedModels, WhatTheRuntimeCannotComputeIsNamed) {
     }
 }
 
+// A node without a name is named by its result, and a node that the engine adds in its place by
+// that node, not by the engine's own result.
+TEST(DamagedModels, AnAddedNodeIsNamedByTheNodeThatItRestates) {
+    Graph graph;
+    const Tensor x = graph.input("in", {2, 2, 1});
+    const std::string whole = graph.node("Cast", {x.name}, {}, {{"to", 6}}).name;
+    const Tensor exponents =
+        graph.node("Cast", {graph.weights({2, 2}, {1, 2, 3, 1})}, {}, {{"to", 6}});
+    const Tensor power = graph.node("Pow", {whole, exponents.name}, {});
+    graph.output("out", graph.node("Cast", {power.name}, x.shape, {{"to", 1}}));
+    onnx::ModelProto model;
+    ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+        node.clear_name();
+    }
+    LogCapture log;
+    EXPECT_EQ(Net().load(descOf(model.SerializeAsString())), 3);
+    EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr("operand 1 ('Y') of Pow node '" +
+                                                        power.name + "' holds exponents")));
+}
+
 TEST(DamagedModels, NamesAreQuotedWhole) {
     using namespace std::string_literals;
     const std::pair<std::string, const char*> names[] = {
