@@ -47,6 +47,21 @@ bool hasShape(const cv::Mat& blob, const Dims& dims) {
 
 // ---- When OpenCV refuses ----------------------------------------------------------------------
 
+/// Where `fails` holds for a step and all after it, the first such step from `low` to `high`, by
+/// halves; `high` where none before it fails.
+template <typename Fails>
+size_t firstFailing(size_t low, size_t high, Fails fails) {
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (fails(middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
 onnx::GraphProto graphOf(const PreparedModel& model) {
     onnx::ModelProto parsed;
     parsed.ParseFromString(model.bytes);
@@ -94,12 +109,83 @@ std::string openCvReason(const cv::Exception& error) {
     return spaced;
 }
 
-/// Names the node that OpenCV names in its reason, if any, and keeps its words after ours.
-[[noreturn]] void refuseAtLayer(const onnx::GraphProto& graph, std::string_view layer,
+/// Whether OpenCV imports the model and runs it on zeros.
+bool runsOnZeros(const onnx::ModelProto& model, const std::vector<Port>& inputs) {
+    const std::string bytes = model.SerializeAsString();
+    try {
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        for (const Port& port : inputs) {
+            if (port.isInGraph) {
+                const std::vector<int> dims(port.dims.begin(), port.dims.end());
+                net.setInput(cv::Mat(dims, CV_32F, cv::Scalar(0)), port.valueName);
+            }
+        }
+        std::vector<cv::Mat> outputs;
+        net.forward(outputs, net.getUnconnectedOutLayersNames());
+        return true;
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+/// The model up to the node `last`, whose results are its outputs.
+onnx::ModelProto cutAfter(const onnx::ModelProto& model, int last, std::vector<Port>& inputs) {
+    onnx::ModelProto cut = model;
+    onnx::GraphProto& graph = *cut.mutable_graph();
+    graph.mutable_node()->DeleteSubrange(last + 1, graph.node_size() - last - 1);
+    graph.clear_output();
+    graph.clear_value_info();
+    for (const std::string& result : graph.node(last).output()) {
+        if (!result.empty()) {
+            onnx::ValueInfoProto& output = *graph.add_output();
+            output.set_name(result);
+            output.mutable_type()->mutable_tensor_type()->set_elem_type(onnx::TensorProto::FLOAT);
+        }
+    }
+    dropUnread(graph, inputs);
+    return cut;
+}
+
+/// The first node at which OpenCV fails, where its reason and layers do not tell: the model cut
+/// after a node fails once that node or one before it fails, so the node is sought by halves among
+/// those that compute from the inputs. Empty where the cut models all run.
+std::string firstFailingNode(const PreparedModel& prepared) {
+    onnx::ModelProto model;
+    model.ParseFromString(prepared.bytes);
+    const onnx::GraphProto& graph = model.graph();
+    Names computed;
+    for (const Port& port : prepared.inputs) {
+        computed.insert(port.valueName);
+    }
+    std::vector<int> candidates;
+    for (int i = 0; i < graph.node_size(); ++i) {
+        const onnx::NodeProto& node = graph.node(i);
+        if (std::ranges::any_of(node.input(),
+                                [&](const auto& v) { return computed.contains(v); })) {
+            computed.insert(node.output().begin(), node.output().end());
+            candidates.push_back(i);
+        }
+    }
+    const auto fails = [&](size_t candidate) {
+        std::vector<Port> inputs = prepared.inputs;
+        return !runsOnZeros(cutAfter(model, candidates[candidate], inputs), inputs);
+    };
+    if (candidates.empty() || !fails(candidates.size() - 1)) {
+        return {};
+    }
+    return describe(graph.node(candidates[firstFailing(0, candidates.size() - 1, fails)]));
+}
+
+/// Names the node that OpenCV fails on, as its reason or its layers tell, or else as the search by
+/// halves finds it, and keeps OpenCV's words after ours.
+[[noreturn]] void refuseAtLayer(const PreparedModel& model, std::string_view layer,
                                 const cv::Exception& error) {
+    const onnx::GraphProto graph = graphOf(model);
     const onnx::NodeProto* node = nodeOfLayer(graph, layer);
+    const std::string failing = node ? describe(*node) : firstFailingNode(model);
     refuse("the runtime lacks ",
-           node ? "this use of " + describe(*node) : "an operator or this use of it",
+           failing.empty() ? "an operator or this use of it" : "this use of " + failing,
            "; OpenCV says: ", openCvReason(error));
 }
 
@@ -145,17 +231,8 @@ std::string failingLayer(cv::dnn::Net& net, const std::vector<cv::dnn::MatShape>
     if (fails(0)) {
         return {};
     }
-    size_t low = 1;
-    size_t high = names.size() - 1;
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (fails(middle)) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return fails(low) ? names[low] : "";
+    const size_t first = firstFailing(1, names.size() - 1, fails);
+    return fails(first) ? names[first] : "";
 }
 
 std::vector<cv::dnn::MatShape> inputShapesOf(const std::vector<Port>& inputs) {
@@ -254,7 +331,7 @@ public:
                 throw;
             }
             std::string layer = layerInReason(error.err);
-            refuseAtLayer(graphOf(model),
+            refuseAtLayer(model,
                           layer.empty() ? failingLayer(mNet, inputShapesOf(model.inputs)) : layer,
                           error);
         }
@@ -310,7 +387,7 @@ std::unique_ptr<Runtime> Runtime::open(std::string_view bytes, std::vector<Bound
         if (error.code == cv::Error::StsNoMem) {
             throw std::bad_alloc();
         }
-        refuseAtLayer(graphOf(model), layerInReason(error.err), error);
+        refuseAtLayer(model, layerInReason(error.err), error);
     }
 }
 

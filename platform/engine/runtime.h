@@ -24,12 +24,29 @@ public:
     virtual void run(std::vector<Boundary>& outputs) = 0;
 };
 
+/// The text with its bytes outside printable ASCII written as "\x00", as a name of a file may hold
+/// them: a NUL byte would end the log line there, and a space would hide the name. The line breaks
+/// of the libraries' messages stay, for the log to join.
+inline std::string plainText(std::string_view text) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string plain;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= ' ' && byte <= '~') || c == '\n') {
+            plain += c;
+        } else {
+            plain.append({'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]});
+        }
+    }
+    return plain;
+}
+
 /// Gives up on a model, for the reason that the texts spell when joined.
 template <typename... Texts>
 [[noreturn]] void refuse(const Texts&... texts) {
     std::string reason;
     (reason.append(texts), ...);
-    throw std::runtime_error(reason);
+    throw std::runtime_error(plainText(reason));
 }
 
 }  // namespace pokt

@@ -289,6 +289,19 @@ const Refusal kRefusals[] = {
          return relu(padded);
      },
      Shape{1, 4, 2}},
+    {"the runtime lacks this use of Pad node '1#'; OpenCV says: inputs[0].dims == 4",
+     [](B g, X x) {
+         return g.node("Pad", {x.name, g.integers({0, 1, 0, 2})}, Shape::flat(9),
+                       {{"mode", "edge"}});
+     },
+     Shape::flat(6)},
+    {"the runtime lacks this use of Pad node '1#'; OpenCV says: (expected: 'padTop <= "
+     "inpHeight'), where 'padTop' is 3",
+     [](B g, X x) {
+         return g.node("Pad", {x.name, g.integers({0, 0, 3, 0, 0, 0, 3, 0})}, {8, 3, 1},
+                       {{"mode", "edge"}});
+     },
+     Shape{2, 3, 1}},
     {"the runtime computes [1,1,1,3] for the result of MaxPool node '0#', where ONNX gives "
      "[1,1,1,4]; it lacks this use of the node",
      [](B g, X x) {
@@ -306,6 +319,50 @@ TEST(DamagedModels, WhatTheRuntimeCannotComputeIsNamed) {
         graph.output("out", refusal.build(graph, graph.input("in", refusal.input)));
         EXPECT_EQ(Net().load(descOf(graph.serialize())), 3) << refusal.reason;
         EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr(refusal.reason)));
+    }
+}
+
+// A node without a name is named by its result, and a node that the engine adds in its place by
+// that node, not by the engine's own result.
+TEST(DamagedModels, AnAddedNodeIsNamedByTheNodeThatItRestates) {
+    Graph graph;
+    const Tensor x = graph.input("in", {2, 2, 1});
+    const std::string whole = graph.node("Cast", {x.name}, {}, {{"to", 6}}).name;
+    const Tensor exponents =
+        graph.node("Cast", {graph.weights({2, 2}, {1, 2, 3, 1})}, {}, {{"to", 6}});
+    const Tensor power = graph.node("Pow", {whole, exponents.name}, {});
+    graph.output("out", graph.node("Cast", {power.name}, x.shape, {{"to", 1}}));
+    onnx::ModelProto model;
+    ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+        node.clear_name();
+    }
+    LogCapture log;
+    EXPECT_EQ(Net().load(descOf(model.SerializeAsString())), 3);
+    EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr("operand 1 ('Y') of Pow node '" +
+                                                        power.name + "' holds exponents")));
+}
+
+TEST(DamagedModels, NamesAreQuotedWhole) {
+    using namespace std::string_literals;
+    const std::pair<std::string, const char*> names[] = {
+        {"fc\0one"s, "fc\\x00one"},
+        {"caf\xc3\xa9", "caf\\xc3\\xa9"},
+        {"tab\there", "tab\\x09here"},
+    };
+    LogCapture log;
+    for (const auto& [name, quoted] : names) {
+        Graph graph;
+        const Tensor x = graph.input("in", {1, 4, 1});
+        graph.output("out",
+                     graph.node("Gemm", {flatten(x).name, graph.weights({4, 1}, {1, 1, 1, 1})},
+                                Shape::flat(1), {{"alpha", 2.f}}));
+        onnx::ModelProto model;
+        ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+        nodeOf(*model.mutable_graph(), "Gemm").set_name(name);
+        EXPECT_EQ(Net().load(descOf(model.SerializeAsString())), 3);
+        EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr("'alpha' of Gemm node '"s + quoted +
+                                                            "' is 2; the runtime takes only 1\n")));
     }
 }
 

@@ -255,6 +255,20 @@ const Row kRows[] = {
      {4, 1, 0, 0}},
 
     // Casts of computed values, which OpenCV by itself hands on unchanged.
+    // Before opset 9, a Constant node holds floats only, and the numbers that the engine computes
+    // at load are weights.
+    {"computed to INT32 and back, at opset 7", kFour, {-3.7f, 2.5f, 300.2f, -0.5f},
+     [](M m, X x) { return roundTrip(m, x, TensorProto::INT32); },
+     {-3, 2, 300, 0},
+     {},
+     7},
+    {"weights cast to INT16, at opset 8", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return plusCastWeights(m, x, TensorProto::DOUBLE, {1.5, -2.5, 3.9, 7}, TensorProto::INT16);
+     },
+     {2, 0, 6, 11},
+     {},
+     8},
     {"computed to INT64", kEight, {-3.145f, 2.7f, -2.7f, 0.5f, -0.5f, 1e9f, -16777216, 2.5f},
      [](M m, X x) { return roundTrip(m, x, TensorProto::INT64); },
      {-3, 2, -2, 0, 0, 1e9f, -16777216, 2}},
@@ -551,6 +565,28 @@ const Row kRows[] = {
          return resize(m, x, {1, 1, 1}, {{"coordinate_transformation_mode", "pytorch_half_pixel"}});
      },
      {1}},
+
+    // Axes counted from the end of a list, which OpenCV counts in its own layout of two axes: it
+    // took the wrong axis, and its softmax then wrote past its buffers.
+    {"softmax of a list", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor list = g.node("Squeeze", {x.name, g.integers({0, 1, 2})}, {});
+         const Tensor soft = g.node("Softmax", {list.name}, {});
+         return g.node("Reshape", {soft.name, g.integers({1, 4})}, Shape::flat(4));
+     },
+     {0.0320586f, 0.0871443f, 0.2368828f, 0.6439142f},
+     {},
+     17},
+    {"log softmax of a mean over the batch", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor rows = g.node("Flatten", {x.name}, {});
+         const Tensor list = g.node("ReduceMean", {rows.name}, {}, {{"axes", Ints{0}}, {"keepdims", 0}});
+         const Tensor soft = g.node("LogSoftmax", {list.name}, {});
+         return g.node("Reshape", {soft.name, g.integers({1, 4})}, Shape::flat(4));
+     },
+     {-3.4401897f, -2.4401897f, -1.4401897f, -0.4401897f}},
 };
 
 TEST(DefinedValues, AreComputedOrRefused) {

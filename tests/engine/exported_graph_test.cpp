@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <string_view>
 
@@ -567,21 +568,31 @@ TEST(ExportedGraphs, AttributesAreHonouredOrRefused) {
 }
 
 TEST(ExportedGraphs, SplitKeepsItsUnequalParts) {
-    Graph graph;
-    const std::string x = graph.input("in", kRow).name;
-    const std::string head = step(graph, "Split", {x, graph.integers({1, 3})}, {{"axis", 3}});
-    graph.output("out", graph.node("Concat", {"tail", head}, kRow, {{"axis", 3}}));
-    onnx::ModelProto model;
-    ASSERT_TRUE(model.ParseFromString(graph.serialize()));
-    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
-        if (node.op_type() == "Split") {
-            node.add_output("tail");
+    // On a list, OpenCV counts an axis from the end in its own layout of two axes.
+    for (const bool isList : {false, true}) {
+        SCOPED_TRACE(isList ? "list" : "image");
+        Graph graph;
+        std::string x = graph.input("in", kRow).name;
+        const int axis = isList ? -1 : 3;
+        if (isList) {
+            x = step(graph, "Reshape", {x, graph.integers({4})});
         }
+        const std::string head =
+            step(graph, "Split", {x, graph.integers({1, 3})}, {{"axis", axis}});
+        const std::string joined = step(graph, "Concat", {"tail", head}, {{"axis", axis}});
+        graph.output("out", graph.node("Reshape", {joined, graph.integers({1, 1, 1, 4})}, kRow));
+        onnx::ModelProto model;
+        ASSERT_TRUE(model.ParseFromString(graph.serialize()));
+        for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+            if (node.op_type() == "Split") {
+                node.add_output("tail");
+            }
+        }
+        const std::string bytes = model.SerializeAsString();
+        Net net;
+        ASSERT_EQ(net.load(descOf(bytes)), 0);
+        EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 1}));
     }
-    const std::string bytes = model.SerializeAsString();
-    Net net;
-    ASSERT_EQ(net.load(descOf(bytes)), 0);
-    EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 1}));
 }
 
 TEST(ExportedGraphs, AnInputThatNothingReadsStillHasItsBuffer) {
@@ -600,6 +611,101 @@ TEST(ExportedGraphs, AnInputThatNothingReadsStillHasItsBuffer) {
         EXPECT_EQ(unread.buffWid, 3);
         EXPECT_EQ(unread.buffType, encoding.type);
         EXPECT_EQ(infer(net, kInput), (Values{2, 4, 8, 16}));
+    }
+}
+
+// ---- Names -------------------------------------------------------------------------------------
+
+/// Exercises each step that adds values, weights or nodes: PRelu slopes laid out per channel,
+/// arithmetic on lists, a cast of a computed value, the weights of a Gemm turned, and operands
+/// brought to a common shape.
+std::string everyAddingStep() {
+    Graph g;
+    const Tensor x = g.input("in", kRow) - 3;
+    const Tensor sloped = g.node("PRelu", {x.name, g.weights({4}, {1, 2, 3, 4})}, kRow);
+    const std::string list = step(g, "Reshape", {sloped.name, g.integers({4})});
+    const std::string largest = step(g, "Max", {list, step(g, "Neg", {list})});
+    const std::string scaled = step(g, "Mul", {largest, g.weights({}, {0.7f})});
+    const std::string whole =
+        step(g, "Cast", {step(g, "Cast", {scaled}, {{"to", int{onnx::TensorProto::INT32}}})},
+             {{"to", int{onnx::TensorProto::FLOAT}}});
+    const std::string row = step(g, "Reshape", {whole, g.integers({1, 4})});
+    const std::string mixed =
+        step(g, "Gemm", {row, g.weights({4, 4}, {1, 0, 0, 1, 0, 2, 0, 0, 0, 0, 3, 0, 1, 0, 0, 4})});
+    const std::string across = step(g, "Reshape", {mixed, g.integers({1, 1, 1, 4})});
+    const std::string down = step(g, "Reshape", {whole, g.integers({1, 1, 4, 1})});
+    g.output("out", g.node("Add", {across, down}, {4, 4, 1}));
+    return g.serialize();
+}
+
+/// Two Gemms whose weights the engine turns, so that taking one for the other gives other numbers.
+std::string twoGemms() {
+    Graph g;
+    const std::string x = flatten(g.input("in", kRow)).name;
+    const std::string first =
+        step(g, "Gemm", {x, g.weights({4, 4}, {1, 0, 0, 1, 0, 2, 0, 0, 0, 0, 3, 0, 1, 0, 0, 4})});
+    g.output(
+        "out",
+        g.node("Gemm", {first, g.weights({4, 4}, {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0})},
+               Shape::flat(4)));
+    return g.serialize();
+}
+
+/// Every name of the file but those of its input and output, as `rename` gives it.
+std::string renamed(const std::string& bytes, const std::function<std::string(int)>& rename) {
+    onnx::ModelProto model;
+    model.ParseFromString(bytes);
+    onnx::GraphProto& graph = *model.mutable_graph();
+    std::map<std::string, std::string> names{{"in", "in"}, {"out", "out"}, {"", ""}};
+    const auto name = [&](const std::string& old) {
+        return names.try_emplace(old, rename(static_cast<int>(names.size()) - 2)).first->second;
+    };
+    for (onnx::TensorProto& tensor : *graph.mutable_initializer()) {
+        tensor.set_name(name(tensor.name()));
+    }
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        node.set_name(rename(static_cast<int>(names.size())));
+        for (std::string& value : *node.mutable_input()) {
+            value = name(value);
+        }
+        for (std::string& value : *node.mutable_output()) {
+            value = name(value);
+        }
+        for (onnx::AttributeProto& attribute : *node.mutable_attribute()) {
+            if (attribute.has_t()) {
+                attribute.mutable_t()->clear_name();
+            }
+        }
+    }
+    graph.clear_value_info();
+    return model.SerializeAsString();
+}
+
+TEST(ExportedGraphs, NamesLikeTheEnginesOwnChangeNothing) {
+    const std::pair<std::string, Values> graphs[] = {
+        {everyAddingStep(), {5, 3, 1, 14, 5, 3, 1, 14, 4, 2, 0, 13, 7, 5, 3, 16}},
+        {twoGemms(), {4, 9, 33, 12}},
+    };
+    const char* purposes[] = {"added weights", "lifted", "arithmetic",
+                              "broadcast",     "cast",   "restated"};
+    std::vector<std::function<std::string(int)>> namings{
+        [](int i) { return "v" + std::to_string(i); }};
+    for (const char* purpose : purposes) {
+        namings.emplace_back([purpose](int i) { return std::to_string(i) + " (" + purpose + ")"; });
+    }
+    namings.emplace_back(
+        [&](int i) { return std::to_string(i) + " (" + purposes[i % std::size(purposes)] + ")"; });
+    for (const auto& [plain, expected] : graphs) {
+        for (const auto& naming : namings) {
+            SCOPED_TRACE(naming(1));
+            const std::string bytes = renamed(plain, naming);
+            LogCapture log;
+            Net net;
+            EXPECT_EQ(net.load(descOf(bytes)), 0) << log.take();
+            if (net.isLoaded()) {
+                EXPECT_THAT(infer(net, kInput), Pointwise(FloatNear(1e-5f), expected));
+            }
+        }
     }
 }
 

@@ -232,7 +232,7 @@ private:
 
     /// A computed value of the given shape, which a node is yet to give.
     std::string newValue(const Dims& dims) {
-        std::string name = std::to_string(++mValueCount) + " (lifted)";
+        std::string name = newName("lifted");
         note(name, dims);
         return name;
     }
@@ -247,7 +247,6 @@ private:
     Shapes& mShapes;
     Names& mComputed;
     Names mNodeNames;  ///< which OpenCV takes only once each
-    int mValueCount = 0;
 };
 
 }  // namespace
@@ -265,7 +264,7 @@ void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
     google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
     nodes.Swap(graph.mutable_node());
     for (onnx::NodeProto& node : nodes) {
-        restater.add(node);
+        addStandingFor(graph, node, [&] { restater.add(node); });
     }
 }
 

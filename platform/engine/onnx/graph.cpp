@@ -23,13 +23,21 @@ double firstElement(const onnx::TensorProto& tensor, const List& list) {
 /// Each size that a graph works out from a shape may reveal the shapes behind it.
 Shapes settleShapes(onnx::ModelProto& model) {
     constexpr int kMaxRounds = 64;
-    Shapes shapes = checkGraph(model);
+    const auto check = [&] {
+        weighConstants(model);
+        return checkGraph(model);
+    };
+    Shapes shapes = check();
     for (int round = 0; round < kMaxRounds && foldIntegers(*model.mutable_graph(), shapes);
          ++round) {
-        shapes = checkGraph(model);
+        shapes = check();
     }
     return shapes;
 }
+
+/// The source of the preparation on this thread. Loads take turns, but a host may prepare
+/// models on several threads.
+thread_local NameSource* gNameSource = nullptr;
 
 }  // namespace
 
@@ -40,9 +48,13 @@ PreparedModel prepareModel(std::string_view bytes) {
         refuse("it is not an ONNX file, or it is damaged or cut short");
     }
     model.DiscardUnknownFields();
+    for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
+        node.clear_doc_string();  // it holds the notes of standFor
+    }
 
     PreparedModel prepared;
     checkEncoding(model.graph());
+    const NameSource names(model.graph());
     spellOutConstantValues(*model.mutable_graph());
     sortNodes(*model.mutable_graph());
     detachBoundaries(*model.mutable_graph(), prepared);
@@ -66,6 +78,46 @@ PreparedModel prepareModel(std::string_view bytes) {
     prepared.bytes = model.SerializeAsString();
     prepared.shapes = shapes;
     return prepared;
+}
+
+NameSource::NameSource(const onnx::GraphProto& graph) : mFormer(gNameSource) {
+    for (const onnx::NodeProto& node : graph.node()) {
+        mTaken.insert(node.name());
+        mTaken.insert(node.input().begin(), node.input().end());
+        mTaken.insert(node.output().begin(), node.output().end());
+    }
+    for (const auto* infos : {&graph.input(), &graph.output(), &graph.value_info()}) {
+        for (const onnx::ValueInfoProto& info : *infos) {
+            mTaken.insert(info.name());
+        }
+    }
+    for (const onnx::TensorProto& tensor : graph.initializer()) {
+        mTaken.insert(tensor.name());
+    }
+    gNameSource = this;
+}
+
+NameSource::~NameSource() {
+    gNameSource = mFormer;
+}
+
+std::string NameSource::make(std::string_view purpose) {
+    std::string name;
+    do {
+        name = std::to_string(++mCount) + " (" + std::string(purpose) + ")";
+    } while (!take(name));
+    return name;
+}
+
+bool NameSource::take(const std::string& name) {
+    return mTaken.insert(name).second;
+}
+
+NameSource& NameSource::current() {
+    if (!gNameSource) {
+        throw std::logic_error("a step of the preparation ran outside prepareModel");
+    }
+    return *gNameSource;
 }
 
 Constants::Constants(const onnx::GraphProto& graph) {
@@ -136,7 +188,16 @@ Dims withRank(Dims dims, size_t rank) {
     return dims;
 }
 
+void standFor(onnx::NodeProto& node, const std::string& description) {
+    if (node.doc_string().empty()) {
+        node.set_doc_string(description);
+    }
+}
+
 std::string describe(const onnx::NodeProto& node) {
+    if (!node.doc_string().empty()) {
+        return node.doc_string();
+    }
     const bool useOutput = node.name().empty() && node.output_size() > 0;
     return node.op_type() + " node '" + (useOutput ? node.output(0) : node.name()) + "'";
 }
@@ -202,7 +263,7 @@ std::string bytesOf(const Dims& integers) {
 std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType type,
                            const Dims& dims, std::string bytes) {
     onnx::TensorProto& tensor = *graph.add_initializer();
-    tensor.set_name(std::to_string(graph.initializer_size()) + " (added weights)");
+    tensor.set_name(newName("added weights"));
     tensor.set_data_type(type);
     tensor.mutable_dims()->Add(dims.begin(), dims.end());
     tensor.set_raw_data(std::move(bytes));
@@ -223,7 +284,7 @@ onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
     onnx::NodeProto& node = *graph.add_node();
     node.set_op_type(std::string(op));
     node.mutable_input()->Add(operands.begin(), operands.end());
-    node.add_output(std::to_string(graph.node_size()) + " (" + std::string(purpose) + ")");
+    node.add_output(newName(purpose));
     return node;
 }
 

@@ -108,6 +108,10 @@ void restateCasts(onnx::GraphProto& graph, Names& computed);
 /// Restates the model in an IR version and opset that the ONNX library knows.
 void adaptToChecker(onnx::ModelProto& model);
 
+/// Before opset 9, a Constant node holds floats only. The constants of other types that the steps
+/// above compute, such as a size or a cast of weights, become weights.
+void weighConstants(onnx::ModelProto& model);
+
 /// Refuses operands that do not fit each other, and absurd needs of memory or time.
 Shapes checkGraph(onnx::ModelProto& model);
 
@@ -164,7 +168,8 @@ Dims withRank(Dims dims, size_t rank);
 /// Names an element type as ONNX does: "FLOAT16".
 std::string typeName(int32_t type);
 
-/// Names a node for the user: "Conv node 'stem'".
+/// Names a node for the user: "Conv node 'stem'". A node that a step added is named by the node of
+/// the file that it stands for.
 std::string describe(const onnx::NodeProto& node);
 /// Names an operand of a node as the operator's definition does: "operand 1 ('min') of Clip node
 /// 'c'".
@@ -204,20 +209,66 @@ bool isPerChannel(const Dims& dims, const Dims& full);
 /// The data of float weights, repeated to the `full` dimensions as broadcasting lays them out.
 std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full);
 
-/// Appends a node of one result, whose name holds the node count and `purpose`, so that it is new.
-/// The count alone repeats from one step to the next, so each step has a purpose of its own.
+/// The names of the values, weights and nodes that the steps add. Each is new to the file and to
+/// every name made before, since a file may hold any name, such as "3 (added weights)". While it
+/// exists, it serves the preparation on its thread: the steps reach it through newName.
+class NameSource {
+public:
+    /// Takes note of every name in the graph.
+    explicit NameSource(const onnx::GraphProto& graph);
+    ~NameSource();
+    NameSource(const NameSource&) = delete;
+    NameSource& operator=(const NameSource&) = delete;
+
+    /// "12 (cast)".
+    std::string make(std::string_view purpose);
+    /// Whether the name was new, and is now taken.
+    bool take(const std::string& name);
+
+    static NameSource& current();
+
+private:
+    Names mTaken;
+    int64_t mCount = 0;
+    NameSource* mFormer;
+};
+
+/// A name new to the file, which tells the step that made it.
+inline std::string newName(std::string_view purpose) {
+    return NameSource::current().make(purpose);
+}
+
+/// Appends a node of one result, whose name tells `purpose`.
 onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
                             const std::vector<std::string>& operands, std::string_view purpose);
 
+/// Notes on a node that the steps add or change the node of the file that it stands for, so that
+/// describe names that node. A node of the file keeps no other note.
+void standFor(onnx::NodeProto& node, const std::string& description);
+
+/// Calls `add`, which appends to the graph the nodes that restate `node`, and notes on each of them
+/// that it stands for that node.
+template <typename Add>
+void addStandingFor(onnx::GraphProto& graph, const onnx::NodeProto& node, Add add) {
+    const std::string description = describe(node);
+    const int first = graph.node_size();
+    add();
+    for (int i = first; i < graph.node_size(); ++i) {
+        standFor(*graph.mutable_node(i), description);
+    }
+}
+
 /// Calls `restate` on each node in turn, while the graph holds the nodes before it only, so that
-/// the nodes that `restate` appends come right before the node at hand.
+/// the nodes that `restate` appends come right before the node at hand, and stand for it.
 template <typename Restate>
 void restateEach(onnx::GraphProto& graph, Restate restate) {
     google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
     nodes.Swap(graph.mutable_node());
     for (onnx::NodeProto& node : nodes) {
-        restate(node);
-        graph.add_node()->Swap(&node);
+        addStandingFor(graph, node, [&] {
+            restate(node);
+            graph.add_node()->Swap(&node);
+        });
     }
 }
 

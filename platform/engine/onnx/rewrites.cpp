@@ -101,10 +101,6 @@ void bypassWeightAliases(onnx::GraphProto& graph, const Constants& constants) {
 /// The importer names a layer by its node, and takes no name twice. ONNX lets names repeat, and
 /// tools that join graphs repeat them; the first node keeps its name, the others are numbered.
 void nameNodesApart(onnx::GraphProto& graph) {
-    Names taken;
-    for (const onnx::NodeProto& node : graph.node()) {
-        taken.insert(node.name());
-    }
     std::unordered_map<std::string, int> copies;  // of each name so far
     for (onnx::NodeProto& node : *graph.mutable_node()) {
         int& copy = copies[node.name()];
@@ -112,10 +108,10 @@ void nameNodesApart(onnx::GraphProto& graph) {
             continue;
         }
         std::string name = node.name() + " (" + std::to_string(copy) + ")";
-        while (taken.contains(name)) {
+        while (!NameSource::current().take(name)) {
             name = node.name() + " (" + std::to_string(++copy) + ")";
         }
-        taken.insert(name);
+        standFor(node, describe(node));
         node.set_name(name);
     }
 }
@@ -252,7 +248,8 @@ void checkGather(const onnx::NodeProto& node, const Constants& constants) {
     }
 }
 
-/// The importer counts a negative axis in its own layout, which has at least two axes.
+/// The importer counts a negative axis in its own layout, which has at least two axes: on a list,
+/// it takes the wrong axis, and a softmax then writes past its buffers.
 void spellOutAxis(onnx::NodeProto& node, size_t rank) {
     const int64_t axis = intAttribute(node, "axis", 0);
     if (axis < 0 && rank > 0) {
@@ -395,6 +392,26 @@ void adaptToChecker(onnx::ModelProto& model) {
     }
 }
 
+void weighConstants(onnx::ModelProto& model) {
+    constexpr int64_t kFirstOpsetOfAnyConstant = 9;
+    if (opsetOf(model) >= kFirstOpsetOfAnyConstant) {
+        return;
+    }
+    onnx::GraphProto& graph = *model.mutable_graph();
+    eraseIf(*graph.mutable_node(), [&](const onnx::NodeProto& node) {
+        const auto* value = node.op_type() == "Constant" ? findAttribute(node, "value") : nullptr;
+        const int32_t type = value && value->has_t() ? value->t().data_type() : 0;
+        if (!type || type == onnx::TensorProto::FLOAT || type == onnx::TensorProto::DOUBLE ||
+            type == onnx::TensorProto::FLOAT16) {
+            return false;
+        }
+        onnx::TensorProto& weights = *graph.add_initializer();
+        weights = value->t();
+        weights.set_name(node.output(0));
+        return true;
+    });
+}
+
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
     const auto dimsOf = [&](const std::string& name) {
         return shapes.contains(name) ? shapes.at(name) : Dims{};
@@ -428,10 +445,11 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
                           std::ssize(dimsOf(node.input(0))));
         } else if (op == "Gather") {
             checkGather(node, constants);
-        } else if (op == "Concat") {
-            spellOutAxis(node, dimsOf(node.output(0)).size());
         } else if (textAttribute(node, "auto_pad", "") == "SAME_LOWER") {
             spellOutLowerPads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
+        }
+        if (op == "Concat" || op == "Split" || op == "Softmax" || op == "LogSoftmax") {
+            spellOutAxis(node, dimsOf(node.output(0)).size());
         }
     }
     chooseProducer(model);
