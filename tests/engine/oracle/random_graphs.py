@@ -40,9 +40,10 @@ def ir_version_of(opset):
 
 
 def boundary_shape(rng):
+    """Mostly a few hundred elements; now and then sizes of 1, which many faults hide behind."""
     if rng.random() < 0.7:
-        return (1, rng.randint(1, 8), rng.randint(1, 12), rng.randint(1, 12))
-    return (1, rng.randint(1, 64))
+        return (1, rng.randint(1, 12), rng.randint(1, 16), rng.randint(1, 16))
+    return (1, rng.randint(1, 128))
 
 
 def related_shape(rng, first):

@@ -15,12 +15,11 @@ from random_builder import FLOAT, INT64, MAX_ELEMENTS, WEIGHT_TYPES, elements
 INT64_MAX = 2**63 - 1
 
 
-def axis(b, rank, *, extra=0):
-    """An axis of a rank (`extra` widens the range, as for Flatten or Unsqueeze), negative now
-    and then where the opset allows it."""
-    a = b.rng.randrange(rank + extra)
+def axis(b, rank):
+    """An axis of a rank, negative now and then where the opset allows it."""
+    a = b.rng.randrange(rank)
     if b.opset >= 11 and b.rng.random() < 0.35:
-        a -= rank + extra
+        a -= rank
     return a
 
 
@@ -255,17 +254,15 @@ def scaled(shape, scales):
     return tuple(int(math.floor(d * s)) for d, s in zip(shape, scales))
 
 
-def resize_scales(b, x, *, outer_ones, at_least_one=False):
-    r = b.rng
+def resize_scales(b, x, *, outer_ones, upward=False):
+    """A scale for each axis; with `outer_ones`, only the last two axes change."""
     scales = []
     for i in range(x.rank):
-        if (i < 2 and outer_ones) or (x.rank > 2 and i < x.rank - 2 and outer_ones):
+        if outer_ones and i < x.rank - 2:
             scales.append(1.0)
         else:
-            s = r.choice(RESIZE_SCALES)
-            if at_least_one:
-                s = max(s, 1.0)
-            scales.append(s)
+            s = b.rng.choice(RESIZE_SCALES)
+            scales.append(max(s, 1.0) if upward else s)
     return scales
 
 
@@ -275,7 +272,7 @@ def upsample(b, x):
     r = b.rng
     mode = r.choice(("nearest", "linear"))
     scales = resize_scales(b, x, outer_ones=mode == "linear" or r.random() < 0.8,
-                           at_least_one=True)
+                           upward=True)
     shape = scaled(x.shape, scales)
     if not fits(shape) or (mode == "linear" and x.rank not in (2, 4)):
         return False
@@ -580,10 +577,10 @@ def with_factors(b, x, op):
     return True
 
 
-def broadcast_to(b, shape, *, lead=True):
+def broadcast_to(b, shape):
     """A shape that broadcasts one way to `shape`: some leading axes dropped, some sizes 1."""
     r = b.rng
-    start = r.randint(0, len(shape)) if lead else 0
+    start = r.randint(0, len(shape))
     return tuple(1 if r.random() < 0.4 else d for d in shape[start:])
 
 
@@ -862,7 +859,7 @@ TYPED_STEPS = {
 
 def cast(b, x):
     r = b.rng
-    types = [t for t in WEIGHT_TYPES if t != FLOAT] + [FLOAT]
+    types = list(WEIGHT_TYPES)
     if b.opset >= 13:
         types.append(TensorProto.BFLOAT16)
     to = r.choice(types)
@@ -888,7 +885,7 @@ def cast(b, x):
 # --- arithmetic ------------------------------------------------------------------------------
 
 
-def operand_like(b, x, *, widen=True, divisor=False):
+def operand_like(b, x, *, divisor=False):
     """The other operand of an elementwise node beside x: weights that broadcast with it, now
     and then widening the result, another computed value whose shape fits, or x itself."""
     r = b.rng
@@ -900,7 +897,7 @@ def operand_like(b, x, *, widen=True, divisor=False):
     if kind == "itself":
         return x
     shape = broadcast_to(b, x.shape)
-    if widen and r.random() < 0.15:
+    if r.random() < 0.15:
         ones = [i for i in range(len(shape)) if shape[i] == 1]
         if ones:
             shape = list(shape)
