@@ -51,6 +51,8 @@ LEFT_OUT = {"Constant.sparse_value", "Constant.value_string", "Constant.value_st
 # Operators that the engine takes beside those that start a step of a random graph.
 SUPPORTING = ("Constant", "Shape")
 MADE_UP = re.compile(r"^\d+ \((added weights|lifted|arithmetic|broadcast|cast|restated)\)$")
+# Operators that may also work on weights alone, which the engine then folds at load.
+FOLDING = ("Identity", "Cast", "Transpose", "Reshape", "Unsqueeze", "Slice", "Gather", "Concat")
 # Features of the data that a file holds, beside its operators and attributes.
 DATA_FEATURES = {
     "Gather.indices<0", "Gather.indices=scalar", "Gather.indices=list", "Slice.steps<0",
@@ -58,7 +60,7 @@ DATA_FEATURES = {
     "MatMul of two computed values", "broadcast of unequal ranks", "Concat of weights",
     "name made up", "node name with NUL", "node name not ASCII", "node name repeated",
     "name with space", "weights among inputs",
-} | {f"rank:{rank}" for rank in range(1, 7)} | {f"MatMul rank:{rank}" for rank in range(1, 5)}
+} | {f"rank:{rank}" for rank in range(1, 7)} | {f"{op} of weights" for op in FOLDING} | {f"MatMul rank:{rank}" for rank in range(1, 5)}
 AXIS_ATTRIBUTES = ("axis", "axes")
 
 
@@ -129,6 +131,8 @@ def data_features(model):
         reads = [known.get(name) for name in node.input]
         if any(name in computed for name in node.input) and node.op_type != "Shape":
             computed |= set(node.output)
+        elif node.op_type in FOLDING and node.input[0] in known:
+            found.add(f"{node.op_type} of weights")
         if node.op_type == "Gather" and node.input[0] in computed and reads[1] is not None:
             found.add("Gather.indices=scalar" if reads[1].ndim == 0 else "Gather.indices=list")
             if np.any(reads[1] < 0):

@@ -149,7 +149,10 @@ def shapes_follow(model):
     bare = onnx.ModelProto()
     bare.CopyFrom(model)
     del bare.graph.value_info[:]
-    inferred = shape_inference.infer_shapes(bare, strict_mode=True, data_prop=True)
+    try:
+        inferred = shape_inference.infer_shapes(bare, strict_mode=True, data_prop=True)
+    except shape_inference.InferenceError:
+        return False  # such as after an Upsample of opset 7, whose output it leaves untyped
     known = {v.name: v.type.tensor_type for v in inferred.graph.value_info}
     return all(name in known and known[name].HasField("shape") and
                all(d.HasField("dim_value") for d in known[name].shape.dim)

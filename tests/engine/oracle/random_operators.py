@@ -35,6 +35,46 @@ def fits(shape):
     return 1 <= len(shape) <= 6 and all(d >= 1 for d in shape) and elements(shape) <= MAX_ELEMENTS
 
 
+def weights(b, array, hint="w"):
+    """Float weights: mostly as they are, now and then worked out at load from other weights
+    through an operator that folds over constants."""
+    array = np.asarray(array, np.float32)
+    r = b.rng
+    if r.random() >= 0.1:
+        return b.float_weight(array, hint)
+    shape = array.shape
+    form = r.choice(("Identity", "Transpose", "Reshape", "Unsqueeze", "Slice", "Gather",
+                     "Concat"))
+    if form == "Transpose" and array.ndim >= 2:
+        perm = list(range(array.ndim))
+        r.shuffle(perm)
+        stored = b.float_weight(np.transpose(array, np.argsort(perm)), hint)
+        return b.node("Transpose", [stored], [(shape, FLOAT)], perm=perm)[0]
+    if form == "Reshape" and array.ndim >= 1:
+        stored = b.float_weight(array.reshape(-1), hint)
+        return b.node("Reshape", [stored, b.ints(list(shape))], [(shape, FLOAT)])[0]
+    if form == "Unsqueeze" and 1 in shape:
+        axes = [i for i, d in enumerate(shape) if d == 1]
+        return unsqueeze_node(b, b.float_weight(array.reshape(
+            [d for d in shape if d != 1]), hint), axes)
+    if form in ("Slice", "Gather", "Concat") and array.ndim >= 1:
+        extra = b.floats((1,) + shape[1:])
+        if form == "Slice":
+            stored = b.float_weight(np.concatenate([extra, array]), hint)
+            return slice_node(b, stored, [1], [INT64_MAX], [0], None, shape, FLOAT)
+        if form == "Gather":
+            stored = b.float_weight(np.concatenate([array, extra]), hint)
+            indices = b.ints([i - shape[0] - 1 if b.opset >= 11 and r.random() < 0.5 else i
+                              for i in range(shape[0])], "indices")
+            return b.node("Gather", [stored, indices], [(shape, FLOAT)], axis=0)[0]
+        if shape[0] >= 2:
+            cut = r.randint(1, shape[0] - 1)
+            parts = [b.float_weight(array[:cut], hint), b.float_weight(array[cut:], hint)]
+            return b.node("Concat", parts, [(shape, FLOAT)], axis=0)[0]
+    stored = b.float_weight(array, hint)
+    return b.node("Identity", [stored], [(shape, FLOAT)])[0]
+
+
 # --- windows: convolutions and pooling -------------------------------------------------------
 
 
@@ -106,8 +146,8 @@ def conv(b, x):
     if not fits(shape):
         return False
     fan_in = channels // group * math.prod(kernel)
-    w = b.float_weight(b.floats((maps, channels // group, *kernel)) / math.sqrt(fan_in), "weight")
-    bias = b.float_weight(b.floats((maps,)), "bias") if r.random() < 0.7 else None
+    w = weights(b, b.floats((maps, channels // group, *kernel)) / math.sqrt(fan_in), "weight")
+    bias = weights(b, b.floats((maps,)), "bias") if r.random() < 0.7 else None
     attributes = window_attributes(b, kernel, strides, dilations, pads, auto_pad)
     if r.random() < 0.15:
         del attributes["kernel_shape"]  # taken from the weights
@@ -152,9 +192,9 @@ def conv_transpose(b, x):
     shape = (x.shape[0], maps, *out)
     if not fits(shape):
         return False
-    w = b.float_weight(b.floats((channels, maps // group, *kernel)) / math.sqrt(channels),
+    w = weights(b, b.floats((channels, maps // group, *kernel)) / math.sqrt(channels),
                        "weight")
-    bias = b.float_weight(b.floats((maps,)), "bias") if r.random() < 0.6 else None
+    bias = weights(b, b.floats((maps,)), "bias") if r.random() < 0.6 else None
     attributes["kernel_shape"] = kernel
     if strides != [1] * n or r.random() < 0.3:
         attributes["strides"] = strides
@@ -220,10 +260,10 @@ def batch_normalization(b, x):
         return False
     r = b.rng
     channels = x.shape[1]
-    scale = b.float_weight(b.floats((channels,)), "scale")
-    bias = b.float_weight(b.floats((channels,)), "bias")
-    mean = b.float_weight(b.floats((channels,)), "mean")
-    var = b.float_weight(b.floats((channels,), 0.2, 2.0), "var")
+    scale = weights(b, b.floats((channels,)), "scale")
+    bias = weights(b, b.floats((channels,)), "bias")
+    mean = weights(b, b.floats((channels,)), "mean")
+    var = weights(b, b.floats((channels,), 0.2, 2.0), "var")
     attributes = {"epsilon": epsilon(b)}
     if r.random() < 0.4:
         attributes["momentum"] = r.choice((0.9, 0.99, 0.1))
@@ -239,8 +279,8 @@ def instance_normalization(b, x):
     if x.rank < 3:
         return False
     channels = x.shape[1]
-    scale = b.float_weight(b.floats((channels,)), "scale")
-    bias = b.float_weight(b.floats((channels,)), "bias")
+    scale = weights(b, b.floats((channels,)), "scale")
+    bias = weights(b, b.floats((channels,)), "bias")
     b.node("InstanceNormalization", [x, scale, bias], [(x.shape, FLOAT)], epsilon=epsilon(b))
     return True
 
@@ -544,7 +584,7 @@ def softmax(b, x, op):
 
 def guarded(b, x, op):
     """x, made positive first now and then, for an operator that wants it so."""
-    if b.rng.random() < 0.6:
+    if b.rng.random() < 0.75:
         a = b.node("Abs", [x], [(x.shape, FLOAT)])[0]
         least = 0.5 if op == "Reciprocal" else 0.01
         return b.node("Add", [a, b.weight(np.array([least], np.float32), "eps")],
@@ -593,7 +633,7 @@ def prelu(b, x):
     if r.random() < 0.03:
         slope = b.node("Sigmoid", [x], [(x.shape, FLOAT)])[0]  # computed slopes
     else:
-        slope = b.float_weight(b.floats(slope_shape, -0.5, 0.5), "slope")
+        slope = weights(b, b.floats(slope_shape, -0.5, 0.5), "slope")
     b.node("PRelu", [x, slope], [(x.shape, FLOAT)])
     return True
 
@@ -624,7 +664,7 @@ def pow_(b, x):
         values = np.array(b.nrng.choice(choices, size=shape), np.float32)
         if np.any(values % 1 != 0):
             x = guarded(b, x, "Pow")
-        exponent = b.float_weight(values, "exponent")
+        exponent = weights(b, values, "exponent")
     b.node("Pow", [x, exponent], [(np.broadcast_shapes(x.shape, exponent.shape), FLOAT)])
     return True
 
@@ -908,8 +948,8 @@ def operand_like(b, x, *, divisor=False):
     if not broadcasts(shape, x.shape):
         shape = broadcast_to(b, x.shape)
     if divisor:
-        return b.float_weight(b.away_from_zero(shape), "divisor")
-    return b.float_weight(b.floats(shape), "b")
+        return weights(b, b.away_from_zero(shape), "divisor")
+    return weights(b, b.floats(shape), "b")
 
 
 def broadcasts(a, c):
@@ -941,7 +981,7 @@ def variadic(b, x, op):
         if b.opset < 8:
             found = b.others(x, lambda v: v.shape == x.shape)
             operands.append(r.choice(found) if found and r.random() < 0.5 else
-                            b.float_weight(b.floats(x.shape), "b") if r.random() < 0.8 else x)
+                            weights(b, b.floats(x.shape), "b") if r.random() < 0.8 else x)
         else:
             other = operand_like(b, x)
             together = broadcasts(np.broadcast_shapes(*(v.shape for v in operands)), other.shape)
@@ -982,7 +1022,7 @@ def matmul(b, x):
         if x.rank < 2:
             return False
         w_shape = (*batch, r.randint(1, 6), x.shape[-2]) if rank > 1 else (x.shape[-2],)
-        w = b.float_weight(b.floats(w_shape), "weight")
+        w = weights(b, b.floats(w_shape), "weight")
         shape = np.matmul(np.zeros(w_shape, np.float32), np.zeros(x.shape, np.float32)).shape
         if not fits(shape) or len(shape) == 0:
             return False
@@ -991,7 +1031,7 @@ def matmul(b, x):
     shape = np.matmul(np.zeros(x.shape, np.float32), np.zeros(w_shape, np.float32)).shape
     if not fits(shape):
         return False
-    w = b.float_weight(b.floats(w_shape) / math.sqrt(k), "weight")
+    w = weights(b, b.floats(w_shape) / math.sqrt(k), "weight")
     b.node("MatMul", [x, w], [(shape, FLOAT)])
     return True
 
@@ -1004,11 +1044,11 @@ def gemm(b, x):
     m, k = reversed(x.shape) if trans_a else x.shape
     n = r.randint(1, 24)
     trans_b = r.random() < 0.4
-    w = b.float_weight(b.floats((n, k) if trans_b else (k, n)) / math.sqrt(k), "weight")
+    w = weights(b, b.floats((n, k) if trans_b else (k, n)) / math.sqrt(k), "weight")
     bias_shape = r.choice(((n,), (1, n), (m, n), (1,), (), None))
     if bias_shape is None and b.opset < 11:
         bias_shape = (n,)
-    bias = b.float_weight(b.floats(bias_shape), "bias") if bias_shape is not None else None
+    bias = weights(b, b.floats(bias_shape), "bias") if bias_shape is not None else None
     attributes = {}
     if trans_b or r.random() < 0.3:
         attributes["transB"] = int(trans_b)
@@ -1040,7 +1080,7 @@ def concat(b, x):
         else:
             shape = list(x.shape)
             shape[p] = r.randint(1, 3)
-            operands.append(b.float_weight(b.floats(shape), "b"))
+            operands.append(weights(b, b.floats(shape), "b"))
     r.shuffle(operands)
     shape = list(x.shape)
     shape[p] = sum(v.shape[p] for v in operands)
