@@ -183,7 +183,7 @@ def conv_transpose(b, x):
             out.append(size * strides[i])
         else:
             out.append(strides[i] * (size - 1) + out_padding[i] + span - pads[i] - pads[n + i])
-    if auto_pad == "NOTSET" and "pads" not in attributes and r.random() < 0.3:
+    if auto_pad == "NOTSET" and "pads" not in attributes and r.random() < 0.5:
         # Sized by output_shape, which the runtime pads to
         out = [o - r.randint(0, min(o - 1, kernel[i] - 1)) for i, o in enumerate(out)]
         attributes["output_shape"] = out
@@ -397,11 +397,11 @@ def shape_from_chain(b, x, target):
 
 
 def shape_of(b, x):
-    if b.opset >= 15 and b.rng.random() < 0.3:
+    if b.opset >= 15 and b.rng.random() < 0.5:
         start = b.rng.randrange(x.rank)
         end = b.rng.randint(start + 1, x.rank)
         attributes = {"start": start - x.rank if b.rng.random() < 0.5 else start}
-        if end < x.rank or b.rng.random() < 0.5:
+        if end < x.rank or b.rng.random() < 0.7:
             attributes["end"] = end
         return b.node("Shape", [x], [((end - start,), INT64)], **attributes)[0], start
     return b.node("Shape", [x], [((x.rank,), INT64)])[0], 0
@@ -716,7 +716,7 @@ def reshape(b, x):
             if dims[i] == x.shape[i] and listed[i] != -1 and r.random() < 0.5:
                 listed[i] = 0  # copies the size of x
     attributes = {}
-    if b.opset >= 14 and r.random() < 0.2:
+    if b.opset >= 14 and r.random() < 0.4:
         attributes["allowzero"] = 0 if 0 in listed else r.randint(0, 1)
     b.node("Reshape", [x, b.ints(listed)], [(tuple(dims), FLOAT)], **attributes)
     return True
