@@ -282,12 +282,12 @@ class Builder:
         computed = any(v is not None and v.computed for v in inputs)
         made = []
         out_names = []
-        for spec in outputs:
-            if spec is None:
+        for wanted in outputs:
+            if wanted is None:
                 out_names.append("")
                 made.append(None)
                 continue
-            shape, dtype = spec
+            shape, dtype = wanted
             value = Value(self.names.value(op), shape, dtype, computed=computed)
             self.values[value.name] = value
             out_names.append(value.name)
