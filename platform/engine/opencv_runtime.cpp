@@ -47,12 +47,6 @@ bool hasShape(const cv::Mat& blob, const Dims& dims) {
 
 // ---- When OpenCV refuses ----------------------------------------------------------------------
 
-onnx::GraphProto graphOf(const PreparedModel& model) {
-    onnx::ModelProto parsed;
-    parsed.ParseFromString(model.bytes);
-    return std::move(*parsed.mutable_graph());
-}
-
 /// The node behind a layer, which the importer names "onnx_node!<node>", or
 /// "onnx_node_output_<i>!<output i>" for a node without a name. Null for a layer of its own.
 const onnx::NodeProto* nodeOfLayer(const onnx::GraphProto& graph, std::string_view layer) {
@@ -228,9 +222,12 @@ void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
 
 class OpenCvRuntime final : public Runtime {
 public:
-    OpenCvRuntime(const PreparedModel& model, std::vector<Boundary>& inputs,
+    /// Lets the model's bytes go once OpenCV has imported them, before the first inference sets
+    /// the network up.
+    OpenCvRuntime(PreparedModel& model, std::vector<Boundary>& inputs,
                   std::vector<Boundary>& outputs)
         : mNet(cv::dnn::readNetFromONNX(model.bytes.data(), model.bytes.size())) {
+        std::string().swap(model.bytes);
         mNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         if (!model.hasKnownSize) {
             checkSize(mNet, model.inputs);
@@ -254,7 +251,7 @@ public:
                 throw;
             }
             std::string layer = layerInReason(error.err);
-            refuseAtLayer(graphOf(model),
+            refuseAtLayer(model.nodes,
                           layer.empty() ? failingLayer(mNet, inputShapesOf(model.inputs)) : layer,
                           error);
         }
@@ -281,7 +278,7 @@ private:
     [[noreturn]] void refuseShape(const PreparedModel& model, size_t output) const {
         const Port& port = model.outputs[output];
         const cv::Mat& blob = mOutputs[output];
-        const std::string node = firstMisshapenNode(mNet, model, graphOf(model), port.valueName);
+        const std::string node = firstMisshapenNode(mNet, model, model.nodes, port.valueName);
         if (!node.empty()) {
             refuse("the runtime computes ", node, "; it lacks this use of the node");
         }
@@ -298,10 +295,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Runtime> Runtime::open(std::string_view bytes, std::vector<Boundary>& inputs,
+std::unique_ptr<Runtime> Runtime::open(ModelBytes& bytes, std::vector<Boundary>& inputs,
                                        std::vector<Boundary>& outputs) {
     const std::lock_guard lock(gLoadMutex);
-    const PreparedModel model = prepareModel(bytes);
+    PreparedModel model = prepareModel(bytes);
     keepToCallersThread();
     const QuietOpenCv quiet;
     try {
@@ -310,7 +307,7 @@ std::unique_ptr<Runtime> Runtime::open(std::string_view bytes, std::vector<Bound
         if (error.code == cv::Error::StsNoMem) {
             throw std::bad_alloc();
         }
-        refuseAtLayer(graphOf(model), layerInReason(error.err), error);
+        refuseAtLayer(model.nodes, layerInReason(error.err), error);
     }
 }
 

@@ -208,6 +208,30 @@ const Refusal kRefusals[] = {
          return g.node("ConvTranspose", {x.name, g.weights({1, 1, 1, 3}, {1, 1, 1})}, {1, 8, 1},
                        {{"strides", Ints{1, 2}}, {"auto_pad", "SAME_UPPER"}});
      }},
+    // A dilated kernel is spelled out with zeros between its taps, and held against the limits
+    // before it is written.
+    {"the kernel of ConvTranspose node '1#', spelled out with its dilations, would hold 268468225 "
+     "elements; the runtime takes at most 6 dimensions and 2^27 elements in a tensor",
+     [](B g, X x) {
+         return g.node("ConvTranspose", {x.name, g.weights({1, 1, 2, 2}, Values(4, 1))}, x.shape,
+                       {{"dilations", Ints{16384, 16384}}, {"pads", Ints(4, 8192)}});
+     },
+     Shape{1, 1, 1}},
+    {"the kernel of ConvTranspose node '1#', spelled out with its dilations, would hold 165482496 "
+     "elements",
+     [](B g, X x) {
+         return g.node("ConvTranspose", {x.name, g.weights({64, 64, 2, 2}, Values(16384, 1))},
+                       {201, 201, 64}, {{"dilations", Ints{200, 200}}});
+     },
+     Shape{1, 1, 64}},
+    // A Concat may name one list of whole numbers any number of times.
+    {"the operands of Concat node '1#', computed at load, would hold 134217792 elements",
+     [](B g, X x) {
+         const std::string list = g.integers(Ints(64, 1));
+         const Tensor sizes =
+             g.node("Concat", std::vector(((1 << 27) >> 6) + 1, list), {}, {{"axis", 0}});
+         return g.node("Resize", {x.name, "", "", sizes.name}, {});
+     }},
     {"ConvTranspose node '3#' works over 1 axis; the runtime takes a ConvTranspose over two axes",
      [](B g, X x) {
          const std::string list = reshaped(g, x, {1, 1, 4});

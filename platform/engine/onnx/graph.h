@@ -42,13 +42,17 @@ struct Port {
 /// A checked model whose inputs and outputs are all floats.
 struct PreparedModel {
     std::string bytes;
+    /// The nodes of the graph without their weights, to name a node that the runtime fails on
+    /// after the bytes are let go.
+    onnx::GraphProto nodes;
     std::vector<Port> inputs;
     std::vector<Port> outputs;
     bool hasKnownSize = false;  ///< all shapes could be inferred and held against the limits
     Shapes shapes;              ///< as ONNX infers them, to tell where the runtime differs
 };
 
-PreparedModel prepareModel(std::string_view bytes);
+/// Lets the bytes go as soon as they are parsed.
+PreparedModel prepareModel(ModelBytes& bytes);
 
 // ---- The steps, in their order -----------------------------------------------------------------
 
@@ -153,6 +157,9 @@ void spellOutCeilMode(onnx::GraphProto& graph, const Shapes& shapes);
 /// Removes the weights and inputs that nothing reads. OpenCV refuses such an input, and some types
 /// even in such weights.
 void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs);
+/// Makes the values of Constant nodes weights of the graph. The importer copies a Constant node's
+/// value three times over, and weights once.
+void liftConstants(onnx::GraphProto& graph);
 
 // ---- Shared by the steps -----------------------------------------------------------------------
 
@@ -180,6 +187,10 @@ std::string numberText(float value);
 /// The product of the dimensions; kMaxElements + 1 when it is larger or one of them is negative.
 int64_t elementCount(std::span<const int64_t> dims);
 int64_t elementCount(const onnx::TensorProto& tensor);
+/// The elements of a tensor that a step is about to spell out from the file's numbers, whose
+/// dimensions are `dims`. Refuses, before anything is allocated, a tensor beyond the limits, as
+/// "`what` would hold N elements; ...".
+int64_t spelledOutCount(std::span<const int64_t> dims, std::string_view what);
 
 /// The data of a float tensor, in whichever field they are stored.
 std::string_view floatBytes(const onnx::TensorProto& tensor);
