@@ -357,6 +357,61 @@ TEST(DamagedModels, AbsurdNeedsAreRefusedBeforeTheyAreMet) {
     }
 }
 
+// ---- Files whose parsed form would dwarf them ---------------------------------------------------
+
+/// The encoding of a field of a message, and of a number.
+std::string varint(uint64_t n) {
+    std::string bytes;
+    for (; n >= 0x80; n >>= 7) {
+        bytes += static_cast<char>((n & 0x7f) | 0x80);
+    }
+    return bytes + static_cast<char>(n);
+}
+
+std::string field(int number, std::string_view payload) {
+    return varint(number << 3 | 2) + varint(payload.size()) + std::string(payload);
+}
+
+std::string repeated(const std::string& part, int count) {
+    std::string whole;
+    whole.reserve(part.size() * count);
+    for (int i = 0; i < count; ++i) {
+        whole += part;
+    }
+    return whole;
+}
+
+/// A second graph in a file merges into the first, so that these nodes join a valid model.
+std::string withNodes(const std::string& nodes) {
+    constexpr int kGraph = 7;
+    return passThrough({4, 4, 1}) + field(kGraph, nodes);
+}
+
+TEST(DamagedModels, ListsAndNodesBeyondTheLimitsAreRefusedBeforeTheyAreParsed) {
+    constexpr int kNode = 1;
+    constexpr int kAttribute = 5;
+    onnx::NodeProto constant;
+    constant.set_op_type("Constant");
+    constant.set_name("c");
+    constant.add_output("c");
+    // A whole number of one byte is parsed into eight, and an empty node into hundreds.
+    const std::string ints = field(1, "value_ints") + varint(20 << 3) + varint(7) +
+                             field(8, std::string((int64_t{1} << 27) + 1, '\0'));
+    const std::pair<std::string, const char*> files[] = {
+        {withNodes(field(kNode, constant.SerializeAsString() + field(kAttribute, ints))),
+         "'value_ints' of Constant node 'c' holds a list of 134217729 entries ('ints'); the "
+         "runtime takes at most 6 dimensions and 2^27 elements in a tensor"},
+        {withNodes(repeated(field(kNode, ""), 1 << 22)),
+         "reading it would take 1024 MiB, more than twice its size and 256 MiB; the runtime takes "
+         "weights stored as raw data"},
+    };
+    LogCapture log;
+    for (const auto& [bytes, reason] : files) {
+        EXPECT_EQ(Net().load(descOf(bytes)), 3) << reason;
+        EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr(reason)));
+    }
+}
+
 TEST(DamagedModels, WhatIsNoModelFileIsNamed) {
     const TempDir dir;
     ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);

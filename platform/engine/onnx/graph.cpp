@@ -47,6 +47,7 @@ onnx::GraphProto nodesOf(const onnx::GraphProto& graph) {
 PreparedModel prepareModel(ModelBytes& bytes) {
     onnx::ModelProto model;
     const std::string_view file = bytes.view();
+    checkEncodedSizes(file);
     if (!model.ParseFromArray(file.data(), static_cast<int>(file.size())) || !model.has_graph() ||
         opsetOf(model) < 1) {
         refuse("it is not an ONNX file, or it is damaged or cut short");

@@ -76,11 +76,16 @@ private:
     std::unordered_map<std::string, const onnx::TensorProto*> mTensors;
 };
 
+/// Refuses, before the file is parsed, lists beyond the tensor limits and a file whose parsed form
+/// would take far more memory than its bytes (wire.cpp).
+void checkEncodedSizes(std::string_view bytes);
+
 /// Refuses data and attributes that even the ONNX library would trust blindly.
 void checkEncoding(const onnx::GraphProto& graph);
 
 /// Gives the numbers of a Constant node's value_float, value_floats, value_int or value_ints as its
-/// value, the one form that the steps below and OpenCV read.
+/// value, the one form that the steps below and OpenCV read. checkEncodedSizes has held the lists
+/// against the limits.
 void spellOutConstantValues(onnx::GraphProto& graph);
 
 /// Puts every node after the nodes whose results it reads, keeping the file's order where it may.

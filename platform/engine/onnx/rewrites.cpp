@@ -339,11 +339,6 @@ void spellOutConstantValues(onnx::GraphProto& graph) {
                                               ? &node.attribute(0)
                                               : nullptr;
         const std::string kind = attribute ? attribute->name() : "";
-        if (kind == "value_floats" || kind == "value_ints") {
-            const int64_t count =
-                kind == "value_ints" ? attribute->ints_size() : attribute->floats_size();
-            spelledOutCount(std::span(&count, 1), "'" + kind + "' of " + describe(node));
-        }
         onnx::TensorProto tensor;
         if (kind == "value_float" || kind == "value_floats") {
             const bool isList = kind == "value_floats";
