@@ -1,6 +1,7 @@
 // What a load holds in memory beside the weights of the file. Each load runs in a child process of
 // its own, whose peak is its own.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,15 +20,11 @@ namespace {
 
 using namespace models;
 
-/// A kilobyte figure of /proc/self/status, such as "VmHWM" for the peak of the resident memory.
-double statusBytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(key + ":")) {
-            return std::stod(line.substr(key.size() + 1)) * 1024;
-        }
-    }
-    return 0;
+/// The peak of the resident memory since the process began, or since it was last reset.
+double peakBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024;
 }
 
 /// The most memory that loading the file adds to the process, or a negative number where the load
@@ -40,10 +37,9 @@ double loadPeak(const std::string& path) {
     const pid_t child = fork();
     if (child == 0) {
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-        const double start = statusBytes("VmRSS");
+        const double start = peakBytes();
         pokt::Model model;
-        const double peak = model.loadFile(path.c_str()) == pokt::kOk ? statusBytes("VmHWM") : 0;
-        const double added = peak - start;
+        const double added = model.loadFile(path.c_str()) == pokt::kOk ? peakBytes() - start : 0;
         _exit(write(channel[1], &added, sizeof added) == sizeof added ? 0 : 1);
     }
     close(channel[1]);

@@ -218,7 +218,9 @@ onnx::TensorProto castTensor(const onnx::TensorProto& tensor, int32_t type,
 /// channel.
 bool isPerChannel(const Dims& dims, const Dims& full);
 /// The data of float weights, repeated to the `full` dimensions as broadcasting lays them out.
-std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full);
+/// Refuses, naming `user`, a result beyond the limits.
+std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full,
+                            const std::string& user);
 
 /// Appends a node of one result, whose name holds the node count and `purpose`, so that it is new.
 /// The count alone repeats from one step to the next, so each step has a purpose of its own.

@@ -100,9 +100,12 @@ public:
             if (!tag || (*tag >> 3) == 0) {
                 return false;
             }
+            const int wireType = static_cast<int>(*tag & 7);
             const FieldDescriptor* field = type.FindFieldByNumber(static_cast<int>(*tag >> 3));
-            const std::optional<int64_t> count =
-                walkField(field, static_cast<int>(*tag & 7), reader, depth, names);
+            if (field && !isExpected(*field, wireType)) {
+                field = nullptr;  // the parser keeps it as an unknown field
+            }
+            const std::optional<int64_t> count = walkField(field, wireType, reader, depth, names);
             if (!count) {
                 return false;
             }
@@ -162,6 +165,23 @@ private:
         const int64_t count = packedCount(*field, *payload);
         mMemory += static_cast<double>(count) * numberBytes;
         return count;
+    }
+
+    /// Whether the field may come in this encoding.
+    static bool isExpected(const FieldDescriptor& field, int wireType) {
+        using Type = FieldDescriptor::Type;
+        const Type type = field.type();
+        if (type == Type::TYPE_MESSAGE || type == Type::TYPE_STRING || type == Type::TYPE_BYTES) {
+            return wireType == kLength;
+        }
+        if (wireType == kLength) {
+            return field.is_repeated();  // packed
+        }
+        const bool is64 =
+            type == Type::TYPE_FIXED64 || type == Type::TYPE_SFIXED64 || type == Type::TYPE_DOUBLE;
+        const bool is32 =
+            type == Type::TYPE_FIXED32 || type == Type::TYPE_SFIXED32 || type == Type::TYPE_FLOAT;
+        return wireType == (is64 ? kFixed64 : is32 ? kFixed32 : kVarint);
     }
 
     static double numberSize(const FieldDescriptor& field) {
