@@ -1,6 +1,7 @@
 // What a load holds in memory beside the weights of the file. Each load runs in a child process of
 // its own, whose peak is its own.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,7 +94,13 @@ TEST(LoadMemory, StaysWithinFourAndAHalfTimesTheWeights) {
     };
     const TempDir dir;
     for (const Load& load : loads) {
-        const std::string path = dir.write("model.onnx", convolution(load.weights));
+        const std::string bytes = convolution(load.weights);
+        const struct mallinfo2 heap = mallinfo2();
+        if (heap.uordblks + heap.hblkhd < bytes.size()) {
+            GTEST_SKIP()
+                << "a sanitizer has replaced the heap, and keeps what is freed for a while";
+        }
+        const std::string path = dir.write("model.onnx", bytes);
         const double added = loadPeak(path);
         ASSERT_GT(added, 0) << load.name << " does not load";
         EXPECT_LT(added / kWeightBytes, kMaxMultiple) << load.name;
