@@ -389,6 +389,7 @@ std::string withNodes(const std::string& nodes) {
 
 TEST(DamagedModels, ListsAndNodesBeyondTheLimitsAreRefusedBeforeTheyAreParsed) {
     constexpr int kNode = 1;
+    constexpr int kInitializer = 5;
     constexpr int kAttribute = 5;
     onnx::NodeProto constant;
     constant.set_op_type("Constant");
@@ -397,12 +398,20 @@ TEST(DamagedModels, ListsAndNodesBeyondTheLimitsAreRefusedBeforeTheyAreParsed) {
     // A whole number of one byte is parsed into eight, and an empty node into hundreds.
     const std::string ints = field(1, "value_ints") + varint(20 << 3) + varint(7) +
                              field(8, std::string((int64_t{1} << 27) + 1, '\0'));
+    // Weights name themselves after their data, as exporters write them.
+    onnx::TensorProto weights;
+    weights.set_data_type(onnx::TensorProto::INT64);
+    weights.add_dims((int64_t{1} << 27) + 1);
+    const std::string wholes = weights.SerializeAsString() +
+                               field(7, std::string((int64_t{1} << 27) + 1, '\0')) + field(8, "w");
     const std::pair<std::string, const char*> files[] = {
         {withNodes(field(kNode, constant.SerializeAsString() + field(kAttribute, ints))),
-         "'value_ints' of Constant node 'c' holds a list of 134217729 entries ('ints'); the "
-         "runtime takes at most 6 dimensions and 2^27 elements in a tensor"},
+         "'value_ints' of Constant node 'c' holds 134217729 entries; the runtime takes at most 6 "
+         "dimensions and 2^27 elements in a tensor"},
+        {withNodes(field(kInitializer, wholes)),
+         "the list 'int64_data' of the weights 'w' holds 134217729 entries"},
         {withNodes(repeated(field(kNode, ""), 1 << 22)),
-         "reading it would take 1024 MiB, more than twice its size and 256 MiB; the runtime takes "
+         "reading it would take more than 272 MiB, twice its size and 256 MiB; the runtime takes "
          "weights stored as raw data"},
     };
     LogCapture log;

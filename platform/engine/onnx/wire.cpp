@@ -4,9 +4,9 @@
 // own, before the parser allocates it.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
-#include <vector>
 
 #include <google/protobuf/descriptor.h>
 
@@ -24,6 +24,8 @@ constexpr double kStringBytes = 40;
 constexpr double kUnknownFieldBytes = 24;
 // Protobuf's own limit on nested messages.
 constexpr int kMaxDepth = 100;
+// More than any message of ONNX has.
+constexpr int kMaxFields = 64;
 // Beyond what the weights take, a graph of kMaxNodes nodes with their names and attributes.
 constexpr double kParseAllowance = 256.0 * (1 << 20);
 constexpr double kMaxParseMultiple = 2;
@@ -70,11 +72,17 @@ struct LongList {
     std::string tensor;
     std::string node;
 
-    std::string where() const {
-        if (!attribute.empty() && !node.empty()) {
+    /// "'value_ints' of Constant node 'c'", "the list 'int64_data' of the weights 'w'".
+    std::string subject() const {
+        if (!attribute.empty() && tensor.empty() && !node.empty()) {
             return "'" + attribute + "' of " + node;
         }
-        return !tensor.empty() ? "the weights '" + tensor + "'" : !node.empty() ? node : "it";
+        const std::string list = "the list '" + field + "' of ";
+        if (!tensor.empty()) {
+            return list + "the weights '" + tensor + "'";
+        }
+        return list + (!node.empty() ? (attribute.empty() ? "" : "the value of ") + node
+                                     : std::string("the file"));
     }
 };
 
@@ -87,15 +95,19 @@ struct OwnNames {
 
 class WireWalk {
 public:
+    /// Stops where the parsed form would take more than `allowed` bytes.
+    explicit WireWalk(double allowed) : mAllowed(allowed) {}
+
     /// False where the encoding is broken, which the parser then refuses.
     bool walk(const Descriptor& type, std::string_view bytes, int depth) {
         if (depth > kMaxDepth) {
             return false;
         }
-        std::vector<int64_t> counts(type.field_count());
+        std::array<int64_t, kMaxFields> counts{};  // of the entries of each list
         OwnNames names;
         WireReader reader(bytes);
-        while (!reader.isAtEnd()) {
+        // Once a list is too long, the walk goes on only to read the names around it.
+        while (!reader.isAtEnd() && (mMemory <= mAllowed || mLongList)) {
             const std::optional<uint64_t> tag = reader.varint();
             if (!tag || (*tag >> 3) == 0) {
                 return false;
@@ -109,7 +121,7 @@ public:
             if (!count) {
                 return false;
             }
-            if (field && field->is_repeated() && !mLongList &&
+            if (field && field->is_repeated() && field->index() < kMaxFields && !mLongList &&
                 (counts[field->index()] += *count) > kMaxElements) {
                 mLongList = LongList{field->name(), counts[field->index()]};
                 mUnnamedDepth = depth;
@@ -153,6 +165,9 @@ private:
         }
         if (field->type() == FieldDescriptor::TYPE_MESSAGE) {
             mMemory += kMessageBytes;
+            if (mLongList) {
+                return 1;
+            }
             return walk(*field->message_type(), *payload, depth + 1) ? std::optional<int64_t>(1)
                                                                      : std::nullopt;
         }
@@ -236,6 +251,7 @@ private:
         }
     }
 
+    const double mAllowed;
     double mMemory = 0;
     std::optional<LongList> mLongList;
     int mUnnamedDepth = 0;  ///< of the innermost message around the long list yet to name itself
@@ -244,19 +260,20 @@ private:
 }  // namespace
 
 void checkEncodedSizes(std::string_view bytes) {
-    WireWalk walk;
+    const double allowed = kMaxParseMultiple * static_cast<double>(bytes.size()) + kParseAllowance;
+    WireWalk walk(allowed);
     if (!walk.walk(*onnx::ModelProto::descriptor(), bytes, 0)) {
         refuse("it is not an ONNX file, or it is damaged or cut short");
     }
     if (const std::optional<LongList>& list = walk.longList()) {
-        refuse(list->where(), " holds a list of ", std::to_string(list->count), " entries ('",
-               list->field, "'); the runtime takes ", kTensorLimits);
+        refuse(list->subject(), " holds ", std::to_string(list->count),
+               " entries; the runtime takes ", kTensorLimits);
     }
-    const double allowed = kMaxParseMultiple * static_cast<double>(bytes.size()) + kParseAllowance;
     if (walk.memory() > allowed) {
-        refuse("reading it would take ", std::to_string(std::llround(walk.memory() / (1 << 20))),
-               " MiB, more than twice its size and 256 MiB; the runtime takes weights stored as "
-               "raw data, and lists and names of a network's size");
+        refuse("reading it would take more than ",
+               std::to_string(std::llround(allowed / (1 << 20))),
+               " MiB, twice its size and 256 MiB; the runtime takes weights stored as raw data, "
+               "and lists and names of a network's size");
     }
 }
 
