@@ -26,7 +26,8 @@ constexpr double kUnknownFieldBytes = 24;
 constexpr int kMaxDepth = 100;
 // More than any message of ONNX has.
 constexpr int kMaxFields = 64;
-// Beyond what the weights take, a graph of kMaxNodes nodes with their names and attributes.
+// Beyond what the weights take: a graph of as many nodes as the runtime takes, with their names
+// and attributes.
 constexpr double kParseAllowance = 256.0 * (1 << 20);
 constexpr double kMaxParseMultiple = 2;
 
