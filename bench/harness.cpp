@@ -1,8 +1,12 @@
 #include "harness.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +22,14 @@ constexpr const char* kOurName = "zarn";
 std::map<std::string, std::vector<Peer>>& rows() {
     static std::map<std::string, std::vector<Peer>> peersByRow;
     return peersByRow;
+}
+
+/// The counter in which a figure's run hands its value to the reporter.
+constexpr const char* kFigureCounter = "figure";
+
+std::map<std::string, double>& figureTargets() {
+    static std::map<std::string, double> targets;
+    return targets;
 }
 
 benchmark::State* runningState = nullptr;
@@ -50,7 +62,10 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
+            if (const auto figure = run.counters.find(kFigureCounter);
+                figure != run.counters.end()) {
+                mFigures[run.run_name.function_name] = figure->second.value;
+            } else if (run.run_type == Run::RT_Iteration) {
                 const double time = run.GetAdjustedCPUTime();
                 double& best = mBestUs.try_emplace(run.run_name.function_name, time).first->second;
                 best = std::min(best, time);
@@ -69,6 +84,16 @@ public:
             for (const Peer& peer : peers) {
                 printRow(row, peer);
             }
+        }
+        if (mFigures.empty()) {
+            return;
+        }
+        std::printf("\n| %-62s | %9s | %6s |\n", "figure", "ours", "target");
+        std::printf("|---|--:|--:|\n");
+        for (const auto& [name, value] : mFigures) {
+            const double target = figureTargets().at(name);
+            std::printf("| %-62s | %9.2f | %6.2f%s |\n", name.c_str(), value, target,
+                        value > target ? " missed" : "");
         }
     }
 
@@ -96,7 +121,19 @@ private:
     }
 
     std::map<std::string, double> mBestUs;
+    std::map<std::string, double> mFigures;
 };
+
+/// A kilobyte figure of /proc/self/status, in bytes.
+double statusFigure(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key + ":")) {
+            return std::stod(line.substr(key.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -106,6 +143,40 @@ Row::Row(const std::string& name, const Setup& ours, const std::vector<Peer>& pe
     for (const Peer& peer : peers) {
         addRun(runName(name, peer.name), peer.setup);
     }
+}
+
+Figure::Figure(const std::string& name, double target, const Measure& measure) {
+    figureTargets()[name] = target;
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [measure](benchmark::State& state) {
+                                     for ([[maybe_unused]] auto iteration : state) {
+                                         state.counters[kFigureCounter] = measure();
+                                     }
+                                 })
+        ->Iterations(1)
+        ->Repetitions(1);
+}
+
+double peakMemoryOf(const std::function<bool()>& work) {
+    int channel[2];
+    require(pipe(channel) == 0, "pipe");
+    const pid_t child = fork();
+    require(child >= 0, "fork");
+    if (child == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const double start = statusFigure("VmRSS");
+        const double added = work() ? statusFigure("VmHWM") - start : -1;
+        _exit(write(channel[1], &added, sizeof added) == sizeof added ? 0 : 1);
+    }
+    close(channel[1]);
+    double added = -1;
+    const bool isRead = read(channel[0], &added, sizeof added) == sizeof added;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    require(isRead && WIFEXITED(status) && WEXITSTATUS(status) == 0 && added > 0,
+            "the work of a child process");
+    return added;
 }
 
 Untimed::Untimed() {

@@ -30,6 +30,19 @@ struct Row {
     Row(const std::string& name, const Setup& ours, const std::vector<Peer>& peers);
 };
 
+/// Measures a figure other than time, once.
+using Measure = std::function<double()>;
+
+/// Adds a row of a figure, such as a multiple of memory, beside the table of times. `target` is
+/// the most that the figure may be.
+struct Figure {
+    Figure(const std::string& name, double target, const Measure& measure);
+};
+
+/// The most resident memory that `work` adds to a process, in bytes. It runs in a child process, so
+/// that the peak is its own; a failure of the work ends the run.
+double peakMemoryOf(const std::function<bool()>& work);
+
 /// While one exists, the time that passes is not counted.
 class Untimed {
 public:

@@ -1,6 +1,10 @@
 // What the engine's adapter and Net cost beside the network itself.
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <opencv2/dnn.hpp>
@@ -88,11 +92,48 @@ Work peerReload() {
     };
 }
 
+constexpr int kHeavyInputs = 1024;
+constexpr int kHeavyOutputs = 4096;
+constexpr int kHeavySide = 4;
+constexpr int64_t kHeavyWeightNum = int64_t{kHeavyInputs} * kHeavyOutputs * kHeavySide * kHeavySide;
+
+/// One convolution with 256 MiB of weights, more than a network for a camera holds.
+std::string heavyNetwork() {
+    Graph graph;
+    const Tensor x = graph.input("in", {kHeavySide, kHeavySide, kHeavyInputs});
+    const std::string weights = graph.weights({kHeavyOutputs, kHeavyInputs, kHeavySide, kHeavySide},
+                                              Values(kHeavyWeightNum, kStep));
+    graph.output("out", graph.node("Conv", {x.name, weights}, {1, 1, kHeavyOutputs}));
+    return graph.serialize();
+}
+
+/// What a load from a file adds to the memory of the process at its peak, per byte of weights.
+double loadPeakPerWeightByte() {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("zarn_bench_" + std::to_string(getpid()) + ".onnx");
+    std::ofstream(path, std::ios::binary) << heavyNetwork();
+    const double peak = peakMemoryOf([&] {
+        const ModelDesc desc{.inference = 2,  // float
+                             .modelPath = path.c_str(),
+                             .iNodeNum = 1,
+                             .iNodeNames = {"in"},
+                             .oNodeNum = 1,
+                             .oNodeNames = {"out"}};
+        Net net;
+        return net.load(desc) == 0;
+    });
+    std::filesystem::remove(path);
+    return peak / static_cast<double>(kHeavyWeightNum * sizeof(float));
+}
+
 const Row kForward("Net forward, one layer, 512x512x3 uint8 to one channel", ourForward,
                    {{"OpenCV", 1.25, peerForward}});
 // A load parses the file once more than the peer, to check it, and makes a trial run.
 const Row kReload("Net load, forward and unload, 5 MB of weights", ourReload,
                   {{"OpenCV", kNoTarget, peerReload}});
+// The file while it is parsed, the restated model while OpenCV imports it, and OpenCV's own copies.
+const Figure kLoadMemory("Net load from a file, peak memory / 256 MiB of weights", 4.5,
+                         loadPeakPerWeightByte);
 
 }  // namespace
 }  // namespace zarn::bench

@@ -103,7 +103,8 @@ Result Model::load(const char* name, Read read) noexcept {
     unload();
     const Result result = guarded("load", name, kInvalid, [&] {
         mName = name;
-        mRuntime = Runtime::open(read(), mBoundaries[kInput], mBoundaries[kOutput]);
+        ModelBytes bytes(read());
+        mRuntime = Runtime::open(bytes, mBoundaries[kInput], mBoundaries[kOutput]);
     });
     if (result != kOk) {
         unload();

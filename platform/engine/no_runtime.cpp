@@ -4,8 +4,7 @@
 
 namespace pokt {
 
-std::unique_ptr<Runtime> Runtime::open(std::string_view /*bytes*/,
-                                       std::vector<Boundary>& /*inputs*/,
+std::unique_ptr<Runtime> Runtime::open(ModelBytes& /*bytes*/, std::vector<Boundary>& /*inputs*/,
                                        std::vector<Boundary>& /*outputs*/) {
     refuse("the engine was built without a runtime; turn ZARN_THIRD_PARTY on");
 }

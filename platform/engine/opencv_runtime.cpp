@@ -62,12 +62,6 @@ size_t firstFailing(size_t low, size_t high, Fails fails) {
     return low;
 }
 
-onnx::GraphProto graphOf(const PreparedModel& model) {
-    onnx::ModelProto parsed;
-    parsed.ParseFromString(model.bytes);
-    return std::move(*parsed.mutable_graph());
-}
-
 /// The node behind a layer, which the importer names "onnx_node!<node>", or
 /// "onnx_node_output_<i>!<output i>" for a node without a name. Null for a layer of its own.
 const onnx::NodeProto* nodeOfLayer(const onnx::GraphProto& graph, std::string_view layer) {
@@ -181,9 +175,10 @@ std::string firstFailingNode(const PreparedModel& prepared) {
 /// halves finds it, and keeps OpenCV's words after ours.
 [[noreturn]] void refuseAtLayer(const PreparedModel& model, std::string_view layer,
                                 const cv::Exception& error) {
-    const onnx::GraphProto graph = graphOf(model);
-    const onnx::NodeProto* node = nodeOfLayer(graph, layer);
-    const std::string failing = node ? describe(*node) : firstFailingNode(model);
+    const onnx::NodeProto* node = nodeOfLayer(model.nodes, layer);
+    const std::string failing = node                  ? describe(*node)
+                                : model.bytes.empty() ? std::string()
+                                                      : firstFailingNode(model);
     refuse("the runtime lacks ",
            failing.empty() ? "an operator or this use of it" : "this use of " + failing,
            "; OpenCV says: ", openCvReason(error));
@@ -303,11 +298,20 @@ void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
     }
 }
 
+/// Beside a camera network's memory this is little, and a larger model is seldom a first try.
+constexpr size_t kMaxBytesKeptForTracing = size_t{16} << 20;
+
 class OpenCvRuntime final : public Runtime {
 public:
-    OpenCvRuntime(const PreparedModel& model, std::vector<Boundary>& inputs,
+    /// Lets the bytes of a large model go once OpenCV has imported them, before the first
+    /// inference sets the network up. A small one keeps them, so that a failure of that inference
+    /// can be traced to its node by halves.
+    OpenCvRuntime(PreparedModel& model, std::vector<Boundary>& inputs,
                   std::vector<Boundary>& outputs)
         : mNet(cv::dnn::readNetFromONNX(model.bytes.data(), model.bytes.size())) {
+        if (model.bytes.size() > kMaxBytesKeptForTracing) {
+            std::string().swap(model.bytes);
+        }
         mNet.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         if (!model.hasKnownSize) {
             checkSize(mNet, model.inputs);
@@ -358,7 +362,7 @@ private:
     [[noreturn]] void refuseShape(const PreparedModel& model, size_t output) const {
         const Port& port = model.outputs[output];
         const cv::Mat& blob = mOutputs[output];
-        const std::string node = firstMisshapenNode(mNet, model, graphOf(model), port.valueName);
+        const std::string node = firstMisshapenNode(mNet, model, model.nodes, port.valueName);
         if (!node.empty()) {
             refuse("the runtime computes ", node, "; it lacks this use of the node");
         }
@@ -375,10 +379,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Runtime> Runtime::open(std::string_view bytes, std::vector<Boundary>& inputs,
+std::unique_ptr<Runtime> Runtime::open(ModelBytes& bytes, std::vector<Boundary>& inputs,
                                        std::vector<Boundary>& outputs) {
     const std::lock_guard lock(gLoadMutex);
-    const PreparedModel model = prepareModel(bytes);
+    PreparedModel model = prepareModel(bytes);
     keepToCallersThread();
     const QuietOpenCv quiet;
     try {

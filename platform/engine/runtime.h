@@ -7,16 +7,39 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pokt_core.h"
 
 namespace pokt {
 
+/// The bytes of a model file, owned or borrowed. A load lets owned bytes go as soon as it has read
+/// them, so that the file does not stay beside the runtime's own copies of the weights.
+class ModelBytes {
+public:
+    explicit ModelBytes(std::string_view borrowed) : mView(borrowed) {}
+    explicit ModelBytes(std::string owned) : mOwned(std::move(owned)), mView(mOwned) {}
+    ModelBytes(const ModelBytes&) = delete;
+    ModelBytes& operator=(const ModelBytes&) = delete;
+
+    std::string_view view() const { return mView; }
+    /// Frees owned bytes; the view is empty afterwards.
+    void release() {
+        mView = {};
+        std::string().swap(mOwned);
+    }
+
+private:
+    std::string mOwned;
+    std::string_view mView;
+};
+
 class Runtime {
 public:
-    /// Loads a model and describes its inputs and outputs, whose planes it owns.
-    static std::unique_ptr<Runtime> open(std::string_view bytes, std::vector<Boundary>& inputs,
+    /// Loads a model and describes its inputs and outputs, whose planes it owns. Releases the
+    /// bytes once it has read them.
+    static std::unique_ptr<Runtime> open(ModelBytes& bytes, std::vector<Boundary>& inputs,
                                          std::vector<Boundary>& outputs);
     virtual ~Runtime() = default;
 

@@ -208,6 +208,30 @@ const Refusal kRefusals[] = {
          return g.node("ConvTranspose", {x.name, g.weights({1, 1, 1, 3}, {1, 1, 1})}, {1, 8, 1},
                        {{"strides", Ints{1, 2}}, {"auto_pad", "SAME_UPPER"}});
      }},
+    // A dilated kernel is spelled out with zeros between its taps, and held against the limits
+    // before it is written.
+    {"the kernel of ConvTranspose node '1#', spelled out with its dilations, would hold 268468225 "
+     "elements; the runtime takes at most 6 dimensions and 2^27 elements in a tensor",
+     [](B g, X x) {
+         return g.node("ConvTranspose", {x.name, g.weights({1, 1, 2, 2}, Values(4, 1))}, x.shape,
+                       {{"dilations", Ints{16384, 16384}}, {"pads", Ints(4, 8192)}});
+     },
+     Shape{1, 1, 1}},
+    {"the kernel of ConvTranspose node '1#', spelled out with its dilations, would hold 165482496 "
+     "elements",
+     [](B g, X x) {
+         return g.node("ConvTranspose", {x.name, g.weights({64, 64, 2, 2}, Values(16384, 1))},
+                       {201, 201, 64}, {{"dilations", Ints{200, 200}}});
+     },
+     Shape{1, 1, 64}},
+    // A Concat may name one list of whole numbers any number of times.
+    {"the operands of Concat node '1#', computed at load, would hold 134217792 elements",
+     [](B g, X x) {
+         const std::string list = g.integers(Ints(64, 1));
+         const Tensor sizes =
+             g.node("Concat", std::vector(((1 << 27) >> 6) + 1, list), {}, {{"axis", 0}});
+         return g.node("Resize", {x.name, "", "", sizes.name}, {});
+     }},
     {"ConvTranspose node '3#' works over 1 axis; the runtime takes a ConvTranspose over two axes",
      [](B g, X x) {
          const std::string list = reshaped(g, x, {1, 1, 4});
@@ -387,6 +411,70 @@ TEST(DamagedModels, AbsurdNeedsAreRefusedBeforeTheyAreMet) {
                     testing::ContainsRegex("the runtime takes at most (6 dimensions and 2.27 "
                                            "elements in a tensor|2.30 elements and 2.10.11 "
                                            "multiplications)"));
+    }
+}
+
+// ---- Files whose parsed form would dwarf them ---------------------------------------------------
+
+/// The encoding of a field of a message, and of a number.
+std::string varint(uint64_t n) {
+    std::string bytes;
+    for (; n >= 0x80; n >>= 7) {
+        bytes += static_cast<char>((n & 0x7f) | 0x80);
+    }
+    return bytes + static_cast<char>(n);
+}
+
+std::string field(int number, std::string_view payload) {
+    return varint(number << 3 | 2) + varint(payload.size()) + std::string(payload);
+}
+
+std::string repeated(const std::string& part, int count) {
+    std::string whole;
+    whole.reserve(part.size() * count);
+    for (int i = 0; i < count; ++i) {
+        whole += part;
+    }
+    return whole;
+}
+
+/// A second graph in a file merges into the first, so that these nodes join a valid model.
+std::string withNodes(const std::string& nodes) {
+    constexpr int kGraph = 7;
+    return passThrough({4, 4, 1}) + field(kGraph, nodes);
+}
+
+TEST(DamagedModels, ListsAndNodesBeyondTheLimitsAreRefusedBeforeTheyAreParsed) {
+    constexpr int kNode = 1;
+    constexpr int kInitializer = 5;
+    constexpr int kAttribute = 5;
+    onnx::NodeProto constant;
+    constant.set_op_type("Constant");
+    constant.set_name("c");
+    constant.add_output("c");
+    // A whole number of one byte is parsed into eight, and an empty node into hundreds.
+    const std::string ints = field(1, "value_ints") + varint(20 << 3) + varint(7) +
+                             field(8, std::string((int64_t{1} << 27) + 1, '\0'));
+    // Weights name themselves after their data, as exporters write them.
+    onnx::TensorProto weights;
+    weights.set_data_type(onnx::TensorProto::INT64);
+    weights.add_dims((int64_t{1} << 27) + 1);
+    const std::string wholes = weights.SerializeAsString() +
+                               field(7, std::string((int64_t{1} << 27) + 1, '\0')) + field(8, "w");
+    const std::pair<std::string, const char*> files[] = {
+        {withNodes(field(kNode, constant.SerializeAsString() + field(kAttribute, ints))),
+         "'value_ints' of Constant node 'c' holds 134217729 entries; the runtime takes at most 6 "
+         "dimensions and 2^27 elements in a tensor"},
+        {withNodes(field(kInitializer, wholes)),
+         "the list 'int64_data' of the weights 'w' holds 134217729 entries"},
+        {withNodes(repeated(field(kNode, ""), 1 << 22)),
+         "reading it would take more than 272 MiB, twice its size and 256 MiB; the runtime takes "
+         "weights stored as raw data"},
+    };
+    LogCapture log;
+    for (const auto& [bytes, reason] : files) {
+        EXPECT_EQ(Net().load(descOf(bytes)), 3) << reason;
+        EXPECT_THAT(log.take(), AllOf(kOneReason, HasSubstr(reason)));
     }
 }
 

@@ -79,7 +79,7 @@ private:
         const onnx::TensorProto* constant = mConstants.find(name);
         if (constant && constant->data_type() == onnx::TensorProto::FLOAT) {
             return addInitializer(mGraph, onnx::TensorProto::FLOAT, full,
-                                  broadcastFloats(*constant, full));
+                                  broadcastFloats(*constant, full, describeOperand(node, operand)));
         }
         const bool isImage = full.size() == 4 || full.size() == 2;
         if (!mComputed.contains(name) || !isImage || dims.size() != full.size() ||
@@ -128,13 +128,16 @@ bool isPerChannel(const Dims& dims, const Dims& full) {
            elementCount(dims) == full[1];
 }
 
-std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full) {
+std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full,
+                            const std::string& user) {
+    spelledOutCount(full, user + ", repeated to " + listText(full) + ",");
     const Dims dims = withRank(Dims(tensor.dims().begin(), tensor.dims().end()), full.size());
     std::string bytes(floatBytes(tensor));
     size_t blockSize = sizeof(float);  // of the axes behind the one at hand
     for (size_t axis = full.size(); axis-- > 0; blockSize *= full[axis]) {
         if (dims[axis] != full[axis]) {
             std::string repeated;
+            repeated.reserve(bytes.size() * full[axis]);
             for (size_t i = 0; i < bytes.size() / blockSize * full[axis]; ++i) {
                 repeated.append(bytes, i / full[axis] * blockSize, blockSize);
             }

@@ -43,17 +43,10 @@ bool isReal(int32_t type) {
            type == TensorProto::FLOAT16;
 }
 
-/// The elements of a tensor of numbers, exactly.
-struct Elements {
-    std::vector<double> reals;    ///< of FLOAT, DOUBLE and FLOAT16
-    std::vector<int64_t> wholes;  ///< of the whole number types and BOOL
-    bool isUnsigned64 = false;    ///< the wholes are UINT64, in the bits of an INT64
-};
-
-/// The tensor's values as `Stored`, from its list or else from its raw data, each as `T`.
-template <typename Stored, typename T, typename List>
-std::vector<T> valuesOf(const TensorProto& tensor, const List& list) {
-    std::vector<T> values;
+/// Calls `visit` with each of the tensor's values as `Stored`, from its list or else from its raw
+/// data, converted to `T`.
+template <typename Stored, typename T, typename List, typename Visit>
+void visitValues(const TensorProto& tensor, const List& list, Visit visit) {
     const int64_t count = elementCount(tensor);
     for (int64_t i = 0; i < count; ++i) {
         Stored value{};
@@ -62,9 +55,8 @@ std::vector<T> valuesOf(const TensorProto& tensor, const List& list) {
         } else {
             value = static_cast<Stored>(list.Get(static_cast<int>(i)));
         }
-        values.push_back(static_cast<T>(value));
+        visit(static_cast<T>(value));
     }
-    return values;
 }
 
 double halfValue(uint16_t bits) {
@@ -102,47 +94,48 @@ uint16_t halfBits(double value) {
     return static_cast<uint16_t>(sign | (((exponent - kSmallestExponent) << 10) + steps));
 }
 
-Elements elementsOf(const TensorProto& tensor, const std::string& user) {
+/// Calls `visit` with each element of a tensor of numbers, exactly: as a double for FLOAT, DOUBLE
+/// and FLOAT16, as an int64_t for the whole number types and BOOL, and as a uint64_t for UINT64.
+template <typename Visit>
+void visitElements(const TensorProto& tensor, const std::string& user, Visit visit) {
     const auto& int32s = tensor.int32_data();
     switch (tensor.data_type()) {
-        case TensorProto::FLOAT: {
-            const std::string_view bytes = floatBytes(tensor);
-            std::vector<double> reals(bytes.size() / sizeof(float));
-            for (size_t i = 0; i < reals.size(); ++i) {
-                float value = 0;
-                std::memcpy(&value, &bytes[i * sizeof value], sizeof value);
-                reals[i] = value;
-            }
-            return {reals, {}};
-        }
+        case TensorProto::FLOAT:
+            return visitValues<float, double>(tensor, tensor.float_data(), visit);
         case TensorProto::DOUBLE:
-            return {valuesOf<double, double>(tensor, tensor.double_data()), {}};
-        case TensorProto::FLOAT16: {
-            std::vector<double> reals;
-            for (const uint16_t bits : valuesOf<uint16_t, uint16_t>(tensor, int32s)) {
-                reals.push_back(halfValue(bits));
-            }
-            return {reals, {}};
-        }
-        case TensorProto::INT8: return {{}, valuesOf<int8_t, int64_t>(tensor, int32s)};
-        case TensorProto::UINT8: return {{}, valuesOf<uint8_t, int64_t>(tensor, int32s)};
-        case TensorProto::INT16: return {{}, valuesOf<int16_t, int64_t>(tensor, int32s)};
-        case TensorProto::UINT16: return {{}, valuesOf<uint16_t, int64_t>(tensor, int32s)};
-        case TensorProto::INT32: return {{}, valuesOf<int32_t, int64_t>(tensor, int32s)};
-        case TensorProto::INT64: return {{}, integersOf(tensor)};
+            return visitValues<double, double>(tensor, tensor.double_data(), visit);
+        case TensorProto::FLOAT16:
+            return visitValues<uint16_t, uint16_t>(tensor, int32s,
+                                                   [&](uint16_t bits) { visit(halfValue(bits)); });
+        case TensorProto::INT8: return visitValues<int8_t, int64_t>(tensor, int32s, visit);
+        case TensorProto::UINT8: return visitValues<uint8_t, int64_t>(tensor, int32s, visit);
+        case TensorProto::INT16: return visitValues<int16_t, int64_t>(tensor, int32s, visit);
+        case TensorProto::UINT16: return visitValues<uint16_t, int64_t>(tensor, int32s, visit);
+        case TensorProto::INT32: return visitValues<int32_t, int64_t>(tensor, int32s, visit);
+        case TensorProto::INT64:
+            return visitValues<int64_t, int64_t>(tensor, tensor.int64_data(), visit);
         case TensorProto::UINT32:
-            return {{}, valuesOf<uint32_t, int64_t>(tensor, tensor.uint64_data())};
+            return visitValues<uint32_t, int64_t>(tensor, tensor.uint64_data(), visit);
         case TensorProto::UINT64:
-            return {{}, valuesOf<uint64_t, int64_t>(tensor, tensor.uint64_data()), true};
-        case TensorProto::BOOL: {
-            std::vector<int64_t> wholes = valuesOf<uint8_t, int64_t>(tensor, int32s);
-            std::ranges::transform(wholes, wholes.begin(), [](int64_t n) { return n != 0; });
-            return {{}, wholes};
-        }
+            return visitValues<uint64_t, uint64_t>(tensor, tensor.uint64_data(), visit);
+        case TensorProto::BOOL:
+            return visitValues<uint8_t, int64_t>(tensor, int32s,
+                                                 [&](int64_t n) { visit(int64_t{n != 0}); });
         default:
             refuse(user, " casts weights of type ", typeName(tensor.data_type()),
                    ", which the runtime lacks; convert them to float32");
     }
+}
+
+/// The bytes of one element of a type that isKnownType takes.
+size_t elementSize(int32_t type) {
+    if (type == TensorProto::FLOAT || type == TensorProto::DOUBLE) {
+        return type == TensorProto::FLOAT ? sizeof(float) : sizeof(double);
+    }
+    if (type == TensorProto::FLOAT16 || type == TensorProto::BOOL) {
+        return type == TensorProto::BOOL ? 1 : 2;
+    }
+    return findWholeType(type)->bits / 8;
 }
 
 /// The lowest bits of a whole number, read as a number of the type: 300 becomes 44 as UINT8.
@@ -401,18 +394,11 @@ TensorProto castTensor(const TensorProto& tensor, int32_t type, const std::strin
         refuse(user, " casts to ", typeName(type),
                ", which the runtime lacks; cast to FLOAT or INT64 instead");
     }
-    const Elements elements = elementsOf(tensor, user);
+    // Weights may be as large as a tensor gets: they are converted in place of the result, one
+    // element after the other.
     std::string bytes;
-    for (const double value : elements.reals) {
-        appendAs(bytes, value, type, user);
-    }
-    for (const int64_t value : elements.wholes) {
-        if (elements.isUnsigned64) {
-            appendAs(bytes, static_cast<uint64_t>(value), type, user);
-        } else {
-            appendAs(bytes, value, type, user);
-        }
-    }
+    bytes.reserve(elementCount(tensor) * elementSize(type));
+    visitElements(tensor, user, [&](auto value) { appendAs(bytes, value, type, user); });
     TensorProto cast;
     cast.set_data_type(type);
     *cast.mutable_dims() = tensor.dims();

@@ -26,9 +26,12 @@ Integers listOf(const Dims& values) {
     return {{std::ssize(values)}, values};
 }
 
+bool isReadable(const onnx::TensorProto& tensor) {
+    return tensor.data_type() == onnx::TensorProto::INT64 && elementCount(tensor) <= kMaxIntegers;
+}
+
 Folded read(const onnx::TensorProto* tensor) {
-    if (!tensor || tensor->data_type() != onnx::TensorProto::INT64 ||
-        elementCount(*tensor) > kMaxIntegers) {
+    if (!tensor || !isReadable(*tensor)) {
         return {};
     }
     return Integers{{tensor->dims().begin(), tensor->dims().end()}, integersOf(*tensor)};
@@ -179,13 +182,20 @@ Folded fold(const onnx::NodeProto& node, const Constants& constants, const Shape
         }
         return shapes.contains(node.input(0)) ? listOf(shapes.at(node.input(0))) : Folded();
     }
-    Operands operands;
+    // A Concat may name one list any number of times, so its operands are counted first.
+    int64_t count = 0;
     for (const std::string& name : node.input()) {
-        const Folded operand = read(constants.find(name));
-        if (!operand) {
+        const onnx::TensorProto* tensor = constants.find(name);
+        if (!tensor || !isReadable(*tensor)) {
             return {};
         }
-        operands.push_back(*operand);
+        count += elementCount(*tensor);
+    }
+    spelledOutCount(std::span(&count, 1),
+                    "the operands of " + describe(node) + ", computed at load,");
+    Operands operands;
+    for (const std::string& name : node.input()) {
+        operands.push_back(*read(constants.find(name)));
     }
     return evaluate(node, operands);
 }

@@ -39,14 +39,28 @@ Shapes settleShapes(onnx::ModelProto& model) {
 /// models on several threads.
 thread_local NameSource* gNameSource = nullptr;
 
+onnx::GraphProto nodesOf(const onnx::GraphProto& graph) {
+    onnx::GraphProto nodes;
+    *nodes.mutable_node() = graph.node();
+    for (onnx::NodeProto& node : *nodes.mutable_node()) {
+        if (node.op_type() == "Constant") {
+            node.clear_attribute();
+        }
+    }
+    return nodes;
+}
+
 }  // namespace
 
-PreparedModel prepareModel(std::string_view bytes) {
+PreparedModel prepareModel(ModelBytes& bytes) {
     onnx::ModelProto model;
-    if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())) || !model.has_graph() ||
+    const std::string_view file = bytes.view();
+    checkEncodedSizes(file);
+    if (!model.ParseFromArray(file.data(), static_cast<int>(file.size())) || !model.has_graph() ||
         opsetOf(model) < 1) {
         refuse("it is not an ONNX file, or it is damaged or cut short");
     }
+    bytes.release();
     model.DiscardUnknownFields();
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
         node.clear_doc_string();  // it holds the notes of standFor
@@ -72,10 +86,12 @@ PreparedModel prepareModel(std::string_view bytes) {
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);
+    liftConstants(*model.mutable_graph());
 
     prepared.hasKnownSize = std::ranges::all_of(
         computed, [&](const std::string& name) { return shapes.contains(name); });
     prepared.bytes = model.SerializeAsString();
+    prepared.nodes = nodesOf(model.graph());
     prepared.shapes = shapes;
     return prepared;
 }
@@ -236,6 +252,19 @@ int64_t elementCount(std::span<const int64_t> dims) {
             return kMaxElements + 1;
         }
         count *= dim;
+    }
+    return count;
+}
+
+int64_t spelledOutCount(std::span<const int64_t> dims, std::string_view what) {
+    int64_t count = 1;
+    bool isOverflow = false;
+    for (const int64_t dim : dims) {
+        isOverflow = isOverflow || dim < 0 || __builtin_mul_overflow(count, dim, &count);
+    }
+    if (isOverflow || count > kMaxElements) {
+        refuse(what, " would hold ", isOverflow ? "more than 2^63" : std::to_string(count),
+               " elements; the runtime takes ", kTensorLimits);
     }
     return count;
 }

@@ -42,13 +42,17 @@ struct Port {
 /// A checked model whose inputs and outputs are all floats.
 struct PreparedModel {
     std::string bytes;
+    /// The nodes of the graph without their weights, to name a node that the runtime fails on
+    /// after the bytes are let go.
+    onnx::GraphProto nodes;
     std::vector<Port> inputs;
     std::vector<Port> outputs;
     bool hasKnownSize = false;  ///< all shapes could be inferred and held against the limits
     Shapes shapes;              ///< as ONNX infers them, to tell where the runtime differs
 };
 
-PreparedModel prepareModel(std::string_view bytes);
+/// Lets the bytes go as soon as they are parsed.
+PreparedModel prepareModel(ModelBytes& bytes);
 
 // ---- The steps, in their order -----------------------------------------------------------------
 
@@ -72,11 +76,16 @@ private:
     std::unordered_map<std::string, const onnx::TensorProto*> mTensors;
 };
 
+/// Refuses, before the file is parsed, lists beyond the tensor limits and a file whose parsed form
+/// would take far more memory than its bytes (wire.cpp).
+void checkEncodedSizes(std::string_view bytes);
+
 /// Refuses data and attributes that even the ONNX library would trust blindly.
 void checkEncoding(const onnx::GraphProto& graph);
 
 /// Gives the numbers of a Constant node's value_float, value_floats, value_int or value_ints as its
-/// value, the one form that the steps below and OpenCV read.
+/// value, the one form that the steps below and OpenCV read. checkEncodedSizes has held the lists
+/// against the limits.
 void spellOutConstantValues(onnx::GraphProto& graph);
 
 /// Puts every node after the nodes whose results it reads, keeping the file's order where it may.
@@ -157,6 +166,9 @@ void spellOutCeilMode(onnx::GraphProto& graph, const Shapes& shapes);
 /// Removes the weights and inputs that nothing reads. OpenCV refuses such an input, and some types
 /// even in such weights.
 void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs);
+/// Makes the values of Constant nodes weights of the graph. The importer copies a Constant node's
+/// value three times over, and weights once.
+void liftConstants(onnx::GraphProto& graph);
 
 // ---- Shared by the steps -----------------------------------------------------------------------
 
@@ -185,6 +197,10 @@ std::string numberText(float value);
 /// The product of the dimensions; kMaxElements + 1 when it is larger or one of them is negative.
 int64_t elementCount(std::span<const int64_t> dims);
 int64_t elementCount(const onnx::TensorProto& tensor);
+/// The elements of a tensor that a step is about to spell out from the file's numbers, whose
+/// dimensions are `dims`. Refuses, before anything is allocated, a tensor beyond the limits, as
+/// "`what` would hold N elements; ...".
+int64_t spelledOutCount(std::span<const int64_t> dims, std::string_view what);
 
 /// The data of a float tensor, in whichever field they are stored.
 std::string_view floatBytes(const onnx::TensorProto& tensor);
@@ -207,7 +223,9 @@ onnx::TensorProto castTensor(const onnx::TensorProto& tensor, int32_t type,
 /// channel.
 bool isPerChannel(const Dims& dims, const Dims& full);
 /// The data of float weights, repeated to the `full` dimensions as broadcasting lays them out.
-std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full);
+/// Refuses, naming `user`, a result beyond the limits.
+std::string broadcastFloats(const onnx::TensorProto& tensor, const Dims& full,
+                            const std::string& user);
 
 /// The names of the values, weights and nodes that the steps add. Each is new to the file and to
 /// every name made before, since a file may hold any name, such as "3 (added weights)". While it

@@ -94,12 +94,12 @@ private:
         }
         const Dims original = *dims;
         const Dims column{1, elementCount(original), 1, 1};
-        onnx::NodeProto& each =
-            appendNode(mGraph, "PRelu",
-                       {reshape(prelu.input(0), column),
-                        addInitializer(mGraph, onnx::TensorProto::FLOAT, {column[1]},
-                                       broadcastFloats(*slope, original))},
-                       "restated");
+        onnx::NodeProto& each = appendNode(
+            mGraph, "PRelu",
+            {reshape(prelu.input(0), column),
+             addInitializer(mGraph, onnx::TensorProto::FLOAT, {column[1]},
+                            broadcastFloats(*slope, original, describeOperand(prelu, 1)))},
+            "restated");
         each.set_name(prelu.name());
         note(each.output(0), &column);
         turnIntoReshape(prelu, each.output(0), original);

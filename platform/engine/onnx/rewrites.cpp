@@ -474,4 +474,35 @@ void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs) {
     }
 }
 
+void liftConstants(onnx::GraphProto& graph) {
+    // OpenCV takes small constants in other ways as weights than as Constant nodes, some of which
+    // fail; it is the large ones that matter to memory, and those are the weights of a layer.
+    constexpr int64_t kMinLiftedElements = int64_t{1} << 16;
+    Names leading;  // the values that a node reads as its first operand, or that are outputs
+    for (const onnx::NodeProto& node : graph.node()) {
+        if (node.input_size() > 0) {
+            leading.insert(node.input(0));
+        }
+    }
+    for (const onnx::ValueInfoProto& output : graph.output()) {
+        leading.insert(output.name());
+    }
+    google::protobuf::RepeatedPtrField<onnx::NodeProto> nodes;
+    nodes.Swap(graph.mutable_node());
+    for (onnx::NodeProto& node : nodes) {
+        const auto* value = node.op_type() == "Constant" && node.attribute_size() == 1 &&
+                                    node.attribute(0).name() == "value" && node.attribute(0).has_t()
+                                ? &node.attribute(0).t()
+                                : nullptr;
+        if (value && value->data_type() == onnx::TensorProto::FLOAT &&
+            elementCount(*value) >= kMinLiftedElements && !leading.contains(node.output(0))) {
+            onnx::TensorProto& weights = *graph.add_initializer();
+            weights.Swap(node.mutable_attribute(0)->mutable_t());
+            weights.set_name(node.output(0));
+        } else {
+            graph.add_node()->Swap(&node);
+        }
+    }
+}
+
 }  // namespace pokt

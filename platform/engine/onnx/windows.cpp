@@ -73,13 +73,13 @@ Dims dilatedDims(const onnx::TensorProto& weights, const onnx::NodeProto& node) 
 }
 
 /// The taps of a float kernel spread over dimensions `to`, with zeros between them.
-std::string dilatedKernel(const onnx::TensorProto& weights, const Dims& to) {
+std::string dilatedKernel(const onnx::TensorProto& weights, const Dims& to, int64_t count) {
     const int64_t height = weights.dims(2);
     const int64_t width = weights.dims(3);
     const int64_t dy = (to[2] - 1) / std::max<int64_t>(height - 1, 1);
     const int64_t dx = (to[3] - 1) / std::max<int64_t>(width - 1, 1);
     const auto* taps = reinterpret_cast<const float*>(floatBytes(weights).data());
-    std::vector<float> dilated(elementCount(to));
+    std::vector<float> dilated(count);
     for (int64_t plane = 0; plane < to[0] * to[1]; ++plane) {
         for (int64_t y = 0; y < height; ++y) {
             for (int64_t x = 0; x < width; ++x) {
@@ -108,13 +108,18 @@ void spellOutTransposedKernel(onnx::GraphProto& graph, onnx::NodeProto& node,
         eraseAttribute(node, "dilations");
         return;
     }
+    if (elementCount(weights) == 0) {
+        return;  // checkGraph refuses an empty kernel
+    }
     if (weights.data_type() != onnx::TensorProto::FLOAT) {
         refuse("'dilations' of ", describe(node), " is ", listText(dilations->ints()),
                "; the runtime takes them with weights of type FLOAT only");
     }
     const Dims to = dilatedDims(weights, node);
-    node.set_input(1,
-                   addInitializer(graph, onnx::TensorProto::FLOAT, to, dilatedKernel(weights, to)));
+    const int64_t count = spelledOutCount(
+        to, "the kernel of " + describe(node) + ", spelled out with its dilations,");
+    node.set_input(
+        1, addInitializer(graph, onnx::TensorProto::FLOAT, to, dilatedKernel(weights, to, count)));
     setList(node, "kernel_shape", std::span(to).subspan(2));
     eraseAttribute(node, "dilations");
 }
