@@ -81,7 +81,9 @@ class Draw:
         return round(self.rng.uniform(low, high), 3)
 
     def channels(self, low=8, high=32, multiple=1):
-        return self.rng.randrange(max(multiple, low - low % multiple), high + 1, multiple)
+        """A count of channels from low to high, a multiple of `multiple` (at least that)."""
+        return self.rng.randrange(max(multiple, low - low % multiple), max(high, multiple) + 1,
+                                  multiple)
 
     def note(self, text):
         self.names.append(text)
@@ -251,7 +253,7 @@ def inverted_residual(d, shape):
 
 def grouped_dilated(d, shape):
     c = shape[0]
-    groups = d.pick(*[g for g in divisors(c) if g > 1] or [1])
+    groups = d.pick(*[g for g in divisors(c) if 1 < g <= 16] or [1])
     cout = d.channels(8, 32, groups)
     dilation = d.pick(1, 2, 3, 4)
     k = d.pick(3, 3, 5)
