@@ -315,9 +315,9 @@ def upsampling(d, shape):
         d.note(f"{mode} scale {scale} align{align}")
         return Block("upsample", lambda m, x: F.interpolate(x, scale_factor=m.scale, mode=mode,
                                                             align_corners=align), scale=scale)
-    if shrinks:
+    if d.opset >= 11:
         size = tuple(d.int(max(1, n // 2), 2 * n) for n in (h, w))
-    else:  # Upsample multiplies by a float scale, which a size of other ratios would not give
+    else:  # the file holds a float scale, from which a size of another ratio may come out short
         size = tuple(n * d.pick(1, 2) for n in (h, w))
     d.note(f"{mode} size {size} align{align}")
     return Block("upsample", lambda m, x: F.interpolate(x, size=m.size, mode=mode,
