@@ -49,15 +49,16 @@ class Block(nn.Module):
         self.name = name
         self.fn = fn
         for key, part in parts.items():
-            if isinstance(part, (nn.Module, nn.Parameter)):
-                setattr(self, key, part)
-            elif isinstance(part, torch.Tensor):
+            if isinstance(part, torch.Tensor) and not isinstance(part, nn.Parameter):
                 self.register_buffer(key, part)
             else:
                 setattr(self, key, part)
 
     def forward(self, *inputs):
         return self.fn(self, *inputs)
+
+    def extra_repr(self):
+        return self.name
 
 
 class Draw:
@@ -547,10 +548,11 @@ def coordinates(d, shape):
 def channel_softmax(d, shape):
     kind = d.pick("softmax", "log_softmax", "spatial_softmax")
     d.note(kind)
+    dim = d.pick(1, -3)  # the channels, counted from either end
     if kind == "softmax":
-        return Block("softmax", lambda m, x: F.softmax(x, 1))
+        return Block("softmax", lambda m, x: F.softmax(x, dim))
     if kind == "log_softmax":
-        return Block("log_softmax", lambda m, x: F.log_softmax(x, 1))
+        return Block("log_softmax", lambda m, x: F.log_softmax(x, dim))
     return Block("spatial", lambda m, x: F.softmax(x.flatten(2), -1).reshape(x.shape))
 
 
@@ -752,7 +754,8 @@ def build(d):
 
 @contextlib.contextmanager
 def quiet():
-    """Silences the exporter: Python warnings, and what its C++ side writes to the terminal."""
+    """Silences PyTorch while it builds and exports: its Python warnings, and what its C++ side
+    writes to the terminal."""
     with warnings.catch_warnings(), tempfile.TemporaryFile() as sink:
         warnings.simplefilter("ignore")
         sys.stdout.flush()
@@ -800,10 +803,9 @@ def export(network, inputs, opset, folding):
         results = network(*inputs)
     outputs = ["out", "aux"][:len(results) if isinstance(results, tuple) else 1]
     buffer = io.BytesIO()
-    with quiet():
-        torch.onnx.export(network, inputs, buffer, opset_version=opset,
-                          do_constant_folding=folding, input_names=names, output_names=outputs,
-                          training=torch.onnx.TrainingMode.EVAL)
+    torch.onnx.export(network, inputs, buffer, opset_version=opset, do_constant_folding=folding,
+                      input_names=names, output_names=outputs,
+                      training=torch.onnx.TrainingMode.EVAL)
     model = onnx.load_from_string(buffer.getvalue())
     fix_boundary(model, network, inputs)
     onnx.checker.check_model(model, full_check=True)
@@ -814,7 +816,7 @@ def export(network, inputs, opset, folding):
 def attempt(seed, number):
     """One draw for a seed: (model, network, example inputs), or None where it fails."""
     rng = random.Random(f"{seed}/{number}")
-    with torch.random.fork_rng(devices=[]):
+    with torch.random.fork_rng(devices=[]), quiet():
         torch.manual_seed(rng.getrandbits(63))
         d = Draw(rng, rng.randint(MIN_OPSET, MAX_OPSET))
         folding = d.chance(0.6)
