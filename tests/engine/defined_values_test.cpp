@@ -193,6 +193,13 @@ Tensor gather(M m, const std::string& value, int axis, int64_t index, bool keeps
     return m.graph.node("Gather", {value, indices}, out, {{"axis", axis}});
 }
 
+/// x reshaped to its own shape by way of floats, which shape inference does not follow.
+Tensor ofUnknownShape(M m, X x) {
+    const std::string sizes = m.graph.node("Shape", {x.name}, {}).name;
+    const std::string reals = m.cast(sizes, TensorProto::FLOAT);
+    return m.graph.node("Reshape", {x.name, m.cast(reals, TensorProto::INT64)}, {});
+}
+
 /// Channel 1 of x, and then a layer of the given weights.
 Tensor gatheredInto(M m, X x, int64_t index, const char* op, const std::vector<Values>& weights,
                     const Attributes& attributes = {}) {
@@ -597,6 +604,13 @@ const Row kRows[] = {
      [](M m, X x) { return gather(m, x.name, 2, 3, true, {1, 2, 2}); }, {},
      "Gather node '[^']+' takes the index 3 on axis 2, of length 3; the runtime takes an index "
      "within the axis"},
+    {"gather of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, 2, 1, true, {1, 2, 2}); },
+     {3, -9, 4, -10}},
+    {"gather from the end of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, -2, 1, true, {1, 2, 2}); }, {},
+     "Gather node '[^']+' takes the index 1 on axis -2 of a value whose shape cannot be worked "
+     "out at load; the runtime then counts neither from the end"},
     {"gather of weights", Shape::flat(4), {1, 2, 3, 4},
      [](M m, X x) {
          Values weights(12);

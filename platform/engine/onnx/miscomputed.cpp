@@ -175,17 +175,26 @@ private:
     void spellOutGather(onnx::NodeProto& gather) {
         const onnx::TensorProto* indices =
             hasOperand(gather, 1) ? mConstants.find(gather.input(1)) : nullptr;
-        const Dims* in = dimsOf(gather.input(0));
-        const Dims* out = dimsOf(gather.output(0));
-        if (!indices || !in || !out || in->empty() || elementCount(*indices) != 1) {
+        if (!indices || elementCount(*indices) != 1) {
             return;
         }
-        const auto rank = std::ssize(*in);
         int64_t axis = intAttribute(gather, "axis", 0);
-        axis += axis < 0 ? rank : 0;
         int64_t index =
             integersOf(castTensor(*indices, onnx::TensorProto::INT64, describeOperand(gather, 1)))
                 .front();
+        const Dims* in = dimsOf(gather.input(0));
+        const Dims* out = dimsOf(gather.output(0));
+        if (!in || !out || in->empty()) {
+            if (axis < 0 || index < 0) {
+                refuse(describe(gather), " takes the index ", std::to_string(index), " on axis ",
+                       std::to_string(axis),
+                       " of a value whose shape cannot be worked out at load; the runtime then "
+                       "counts neither from the end: fold the sizes into constants when "
+                       "exporting");
+            }
+            return;
+        }
+        axis += axis < 0 ? std::ssize(*in) : 0;
         const int64_t length = (*in)[axis];
         if (index < -length || index >= length) {
             refuse(describe(gather), " takes the index ", std::to_string(index), " on axis ",
