@@ -641,6 +641,21 @@ const Row kRows[] = {
     {"gather, then softmax over the kept axis", {2, 2, 3}, kThreePlanes,
      [](M m, X x) { return gatheredInto(m, x, -2, "Softmax", {}, {{"axis", 1}}); },
      {1, 1, 1, 1}},
+    {"gather, then softmax of the one axis left", Shape::flat(5), {1, -2, 3, 0.5f, 2},
+     [](M m, X x) {
+         const Tensor all = gather(m, x.name, 0, 0, false);
+         const Tensor normalised = m.graph.node("Softmax", {all.name}, {}, {{"axis", -1}});
+         return m.graph.node("Reshape", {normalised.name, m.graph.integers({1, 5})}, x.shape);
+     },
+     {0.08500759f, 0.004232279f, 0.6281258f, 0.05155971f, 0.2310746f}},
+    {"log softmax of one axis, counted from the end", Shape::flat(5), {1, -2, 3, 0.5f, 2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor line = g.node("Reshape", {x.name, g.integers({5})}, {});
+         const Tensor logs = g.node("LogSoftmax", {line.name}, {}, {{"axis", -1}});
+         return g.node("Reshape", {logs.name, g.integers({1, 5})}, x.shape);
+     },
+     {-2.465015f, -5.465015f, -0.4650147f, -2.965015f, -1.465015f}, {}, 11},
     {"gather after a convolution over one axis", Shape::flat(16),
      {3, -1, 4, 1, -5, 9, 2, -6, 5, 3, -5, 8, 9, -7, 9, 3},
      [](M m, X x) {

@@ -39,6 +39,8 @@ public:
             spellOutFirstPixels(node);
         } else if (op == "Gather") {
             spellOutGather(node);
+        } else if (op == "Softmax" || op == "LogSoftmax") {
+            countAxisFromStart(node);
         }
     }
 
@@ -132,6 +134,15 @@ private:
         note(each.output(0), &joined);
 
         turnIntoReshape(norm, each.output(0), original);
+    }
+
+    /// OpenCV holds a value of one axis as a column, and takes the axis -1 for its second axis,
+    /// along which each element is alone.
+    void countAxisFromStart(onnx::NodeProto& softmax) {
+        const Dims* dims = dimsOf(softmax.input(0));
+        if (dims && dims->size() == 1) {
+            setAttribute(softmax, "axis", onnx::AttributeProto::INT).set_i(0);
+        }
     }
 
     /// With pytorch_half_pixel, ONNX takes the first pixel along an axis that shrinks to one;
