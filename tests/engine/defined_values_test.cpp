@@ -605,12 +605,19 @@ const Row kRows[] = {
      "Gather node '[^']+' takes the index 3 on axis 2, of length 3; the runtime takes an index "
      "within the axis"},
     {"gather of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
-     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, 2, 1, true, {1, 2, 2}); },
-     {3, -9, 4, -10}},
+     [](M m, X x) {
+         const Tensor row = gather(m, ofUnknownShape(m, x).name, 2, 1, false);
+         return m.graph.node("Reshape", {row.name, m.graph.integers({1, 4})}, Shape::flat(4));
+     },
+     {3, 4, -9, -10}},
     {"gather from the end of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
-     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, -2, 1, true, {1, 2, 2}); }, {},
+     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, -2, 1, false, {1, 2, 2}); }, {},
      "Gather node '[^']+' takes the index 1 on axis -2 of a value whose shape cannot be worked "
-     "out at load; the runtime then counts neither from the end"},
+     "out at load; the runtime then takes a single index on an axis, neither counted from the "
+     "end"},
+    {"gather of a list of one index, of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, 2, 1, true, {1, 2, 2}); }, {},
+     "Gather node '[^']+' takes a list of the index 1 on axis 2 of a value whose shape cannot"},
     {"gather of weights", Shape::flat(4), {1, 2, 3, 4},
      [](M m, X x) {
          Values weights(12);

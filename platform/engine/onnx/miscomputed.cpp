@@ -196,12 +196,14 @@ private:
         const Dims* in = dimsOf(gather.input(0));
         const Dims* out = dimsOf(gather.output(0));
         if (!in || !out || in->empty()) {
-            if (axis < 0 || index < 0) {
-                refuse(describe(gather), " takes the index ", std::to_string(index), " on axis ",
-                       std::to_string(axis),
+            const bool isSingle = indices->dims_size() == 0;
+            if (axis < 0 || index < 0 || !isSingle) {
+                refuse(describe(gather), " takes ",
+                       isSingle ? "the index " : "a list of the index ", std::to_string(index),
+                       " on axis ", std::to_string(axis),
                        " of a value whose shape cannot be worked out at load; the runtime then "
-                       "counts neither from the end: fold the sizes into constants when "
-                       "exporting");
+                       "takes a single index on an axis, neither counted from the end: fold the "
+                       "sizes into constants when exporting");
             }
             return;
         }
@@ -215,27 +217,31 @@ private:
         index += index < 0 ? length : 0;
         Dims cut = *in;
         cut[axis] = 1;
-        onnx::NodeProto& slice = addSlice(gather.input(0), {index}, {index + 1}, {axis}, cut);
+        onnx::NodeProto& slice = appendNode(mGraph, "Slice", {}, "restated");
+        note(slice.output(0), &cut);
+        turnIntoSlice(slice, gather.input(0), axis, index);
         slice.set_name(gather.name());
         turnIntoReshape(gather, slice.output(0), *out);
     }
 
-    /// A Slice in the form of the model's opset, which gave its bounds as attributes before 10.
-    onnx::NodeProto& addSlice(const std::string& value, const Dims& starts, const Dims& ends,
-                              const Dims& axes, const Dims& dims) {
+    /// The node, with its result, becomes the Slice of one index along the axis, in the form of
+    /// the model's opset, which gave the bounds as attributes before 10.
+    void turnIntoSlice(onnx::NodeProto& node, const std::string& value, int64_t axis,
+                       int64_t index) {
         constexpr int64_t kFirstOpsetOfOperands = 10;
-        onnx::NodeProto& slice = appendNode(mGraph, "Slice", {value}, "restated");
-        note(slice.output(0), &dims);
-        if (mOpset >= kFirstOpsetOfOperands) {
-            for (const Dims* list : {&starts, &ends, &axes}) {
-                slice.add_input(addIntegers(mGraph, *list));
+        node.set_op_type("Slice");
+        node.clear_attribute();
+        node.clear_input();
+        node.add_input(value);
+        const std::pair<const char*, Dims> bounds[] = {
+            {"starts", {index}}, {"ends", {index + 1}}, {"axes", {axis}}};
+        for (const auto& [name, list] : bounds) {
+            if (mOpset >= kFirstOpsetOfOperands) {
+                node.add_input(addIntegers(mGraph, list));
+            } else {
+                setList(node, name, list);
             }
-        } else {
-            setList(slice, "starts", starts);
-            setList(slice, "ends", ends);
-            setList(slice, "axes", axes);
         }
-        return slice;
     }
 
     /// The node, with its result, becomes a Reshape of `value`.
