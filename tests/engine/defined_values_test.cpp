@@ -184,6 +184,32 @@ Tensor normaliseBatch(M m, X x, const Attributes& attributes) {
     return g.node("Reshape", {norm.name, g.integers({1, 4, 1, 3})}, x.shape);
 }
 
+/// A Gather of one index: a list of it keeps the axis, a single number drops it.
+Tensor gather(M m, const std::string& value, int axis, int64_t index, bool keepsAxis,
+              Shape out = {}) {
+    const std::string indices = keepsAxis
+                                    ? m.graph.integers({index})
+                                    : m.typed(TensorProto::INT64, {}, {static_cast<double>(index)});
+    return m.graph.node("Gather", {value, indices}, out, {{"axis", axis}});
+}
+
+/// x reshaped to its own shape by way of floats, which shape inference does not follow.
+Tensor ofUnknownShape(M m, X x) {
+    const std::string sizes = m.graph.node("Shape", {x.name}, {}).name;
+    const std::string reals = m.cast(sizes, TensorProto::FLOAT);
+    return m.graph.node("Reshape", {x.name, m.cast(reals, TensorProto::INT64)}, {});
+}
+
+/// Channel 1 of x, and then a layer of the given weights.
+Tensor gatheredInto(M m, X x, int64_t index, const char* op, const std::vector<Values>& weights,
+                    const Attributes& attributes = {}) {
+    std::vector<std::string> operands{gather(m, x.name, 1, index, true).name};
+    for (const Values& values : weights) {
+        operands.push_back(m.graph.weights({1}, values));
+    }
+    return m.graph.node(op, operands, {x.shape.height, x.shape.width, 1}, attributes);
+}
+
 Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
     return m.graph.node(
         "Resize", {x.name, "", "", m.graph.integers({1, out.channels, out.height, out.width})}, out,
@@ -199,6 +225,11 @@ const Values kPlanes{-1, 2, 0, 1, 0, 3, 5, 1, 1, 4, 10, 4};
 // shifted by 0 and 1.
 const Values kNormalisedPlanes{-1.2247357f, -0.8371035f, -1.2247445f, -0.0606575f, 0,        1, 0,
                                -0.0606575f, 1.2247357f,  2.8371035f,  1.2247445f,  3.121315f};
+
+// Two channels of three rows of two: 1 to 6 and -7 to -12.
+const Values kTwoPlanes{1, -7, 2, -8, 3, -9, 4, -10, 5, -11, 6, -12};
+// Three channels of 2 x 2: -1 2 0 1, 0 3 5 1 and 1 4 10 4.
+const Values kThreePlanes{-1, 0, 1, 2, 3, 4, 0, 5, 10, 1, 1, 4};
 
 const Row kRows[] = {
     // Concat of an input and weights: OpenCV by itself leaves the input's part unwritten.
@@ -587,6 +618,107 @@ const Row kRows[] = {
          return g.node("Reshape", {soft.name, g.integers({1, 4})}, Shape::flat(4));
      },
      {-3.4401897f, -2.4401897f, -1.4401897f, -0.4401897f}},
+    // Gather of one index, which OpenCV by itself counts from its own end, and whose axis it
+    // drops even where a list of one index keeps it.
+    {"gather on an axis counted from the end", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) { return gather(m, x.name, -2, -1, true, {1, 2, 2}); },
+     {5, -11, 6, -12}, {}, 9},
+    {"gather of one number, which drops the axis", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) {
+         const Tensor columns = gather(m, x.name, -1, -2, false);
+         return m.graph.node("Reshape", {columns.name, m.graph.integers({1, 6})}, Shape::flat(6));
+     },
+     {1, 3, 5, -7, -9, -11}},
+    {"gather of INT32 indices", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) {
+         return m.graph.node("Gather", {x.name, m.typed(TensorProto::INT32, {1}, {-1})},
+                             {1, 2, 2}, {{"axis", 2}});
+     },
+     {5, -11, 6, -12}},
+    {"gather beyond the axis", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) { return gather(m, x.name, 2, 3, true, {1, 2, 2}); }, {},
+     "Gather node '[^']+' takes the index 3 on axis 2, of length 3; the runtime takes an index "
+     "within the axis"},
+    {"gather of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) {
+         const Tensor row = gather(m, ofUnknownShape(m, x).name, 2, 1, false);
+         return m.graph.node("Reshape", {row.name, m.graph.integers({1, 4})}, Shape::flat(4));
+     },
+     {3, 4, -9, -10}},
+    {"gather from the end of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, -2, 1, false, {1, 2, 2}); }, {},
+     "Gather node '[^']+' takes the index 1 on axis -2 of a value whose shape cannot be worked "
+     "out at load; the runtime then takes a single index on an axis, neither counted from the "
+     "end"},
+    {"gather of a list of one index, of a shape unknown at load", {3, 2, 2}, kTwoPlanes,
+     [](M m, X x) { return gather(m, ofUnknownShape(m, x).name, 2, 1, true, {1, 2, 2}); }, {},
+     "Gather node '[^']+' takes a list of the index 1 on axis 2 of a value whose shape cannot"},
+    {"gather of weights", Shape::flat(4), {1, 2, 3, 4},
+     [](M m, X x) {
+         Values weights(12);
+         std::iota(weights.begin(), weights.end(), -5.f);
+         const Tensor row = gather(m, m.graph.weights({3, 4}, weights), -2, -1, true);
+         return m.graph.node("Add", {x.name, row.name}, x.shape);
+     },
+     {4, 6, 8, 10}},
+    {"gather, then subtraction from weights", {1, 6, 4},
+     {-2,    -0.5f, 1,    2.5f, -1.75f, -0.25f, 1.25f, 2.75f, -1.5f, 0,     1.5f,  3,
+      -1.25f, 0.25f, 1.75f, 3.25f, -1,    0.5f,  2,     3.5f,  -0.75f, 0.75f, 2.25f, 3.75f},
+     [](M m, X x) {
+         const Tensor first = gather(m, x.name, 2, 0, true);
+         return m.graph.node("Sub", {m.graph.weights({6}, {1, 2, 3, 4, 5, 6}), first.name},
+                             x.shape);
+     },
+     {3,    1.5f,  0,    -1.5f, 3.75f, 2.25f, 0.75f, -0.75f, 4.5f,  3,     1.5f,  0,
+      5.25f, 3.75f, 2.25f, 0.75f, 6,    4.5f,  3,     1.5f,  6.75f, 5.25f, 3.75f, 2.25f}},
+    {"gather, then batch normalisation", {2, 2, 3}, kThreePlanes,
+     [](M m, X x) { return gatheredInto(m, x, 1, "BatchNormalization", {{2}, {1}, {0.5f}, {4}}); },
+     {0.5000006f, 3.499997f, 5.499995f, 1.4999994f}},
+    {"gather, then instance normalisation", {2, 2, 3}, kThreePlanes,
+     [](M m, X x) {
+         return gatheredInto(m, x, 1, "InstanceNormalization", {{1.5f}, {0.5f}},
+                             {{"epsilon", 1e-5f}});
+     },
+     {-1.2575479f, 1.0858493f, 2.6481142f, -0.4764155f}},
+    {"gather, then softmax over the kept axis", {2, 2, 3}, kThreePlanes,
+     [](M m, X x) { return gatheredInto(m, x, -2, "Softmax", {}, {{"axis", 1}}); },
+     {1, 1, 1, 1}},
+    {"gather, then softmax of the one axis left", Shape::flat(5), {1, -2, 3, 0.5f, 2},
+     [](M m, X x) {
+         const Tensor all = gather(m, x.name, 0, 0, false);
+         const Tensor normalised = m.graph.node("Softmax", {all.name}, {}, {{"axis", -1}});
+         return m.graph.node("Reshape", {normalised.name, m.graph.integers({1, 5})}, x.shape);
+     },
+     {0.08500759f, 0.004232279f, 0.6281258f, 0.05155971f, 0.2310746f}},
+    {"log softmax of one axis, counted from the end", Shape::flat(5), {1, -2, 3, 0.5f, 2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor line = g.node("Reshape", {x.name, g.integers({5})}, {});
+         const Tensor logs = g.node("LogSoftmax", {line.name}, {}, {{"axis", -1}});
+         return g.node("Reshape", {logs.name, g.integers({1, 5})}, x.shape);
+     },
+     {-2.465015f, -5.465015f, -0.4650147f, -2.965015f, -1.465015f}, {}, 11},
+    {"gather after a convolution over one axis", Shape::flat(16),
+     {3, -1, 4, 1, -5, 9, 2, -6, 5, 3, -5, 8, 9, -7, 9, 3},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor rows = g.node("Reshape", {x.name, g.integers({1, 2, 8})}, {});
+         const Tensor conv = g.node("Conv", {rows.name, g.weights({2, 2, 1}, {1, 0.5f, -1, 2})}, {});
+         return gather(m, conv.name, 1, -1, false, Shape::flat(8));
+     },
+     {7, 7, -14, 15, 23, -23, 16, 12}},
+    {"gather, then the larger of it and the input", Shape::flat(4), {0.5f, -2, 3, 1},
+     [](M m, X x) {
+         const Tensor last = gather(m, x.name, 1, -1, true);
+         return m.graph.node("Max", {last.name, x.name}, x.shape);
+     },
+     {1, 1, 3, 1}},
+    {"gather, then the input subtracted", Shape::flat(4), {0.5f, -2, 3, 1},
+     [](M m, X x) {
+         const Tensor third = gather(m, x.name, 1, 2, true);
+         return m.graph.node("Sub", {third.name, x.name}, x.shape);
+     },
+     {2.5f, 5, 0, 2}},
 };
 
 TEST(DefinedValues, AreComputedOrRefused) {

@@ -18,8 +18,8 @@ std::string textOf(const onnx::NodeProto& node, std::string_view name) {
 /// Appends in front of the node at hand the nodes that stand in for it.
 class Restater {
 public:
-    Restater(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
-        : mGraph(graph), mConstants(graph), mShapes(shapes), mComputed(computed) {
+    Restater(onnx::GraphProto& graph, int64_t opset, Shapes& shapes, Names& computed)
+        : mGraph(graph), mOpset(opset), mConstants(graph), mShapes(shapes), mComputed(computed) {
         for (const onnx::ValueInfoProto& input : graph.input()) {
             mInputs.insert(input.name());
         }
@@ -37,6 +37,10 @@ public:
             spellOutBatch(node);
         } else if (op == "Resize") {
             spellOutFirstPixels(node);
+        } else if (op == "Gather") {
+            spellOutGather(node);
+        } else if (op == "Softmax" || op == "LogSoftmax") {
+            countAxisFromStart(node);
         }
     }
 
@@ -132,6 +136,15 @@ private:
         turnIntoReshape(norm, each.output(0), original);
     }
 
+    /// OpenCV holds a value of one axis as a column, and takes the axis -1 for its second axis,
+    /// along which each element is alone.
+    void countAxisFromStart(onnx::NodeProto& softmax) {
+        const Dims* dims = dimsOf(softmax.input(0));
+        if (dims && dims->size() == 1) {
+            setAttribute(softmax, "axis", onnx::AttributeProto::INT).set_i(0);
+        }
+    }
+
     /// With pytorch_half_pixel, ONNX takes the first pixel along an axis that shrinks to one;
     /// OpenCV takes the middle ones, as half_pixel does. Those axes are cut to their first pixel.
     void spellOutFirstPixels(onnx::NodeProto& resize) {
@@ -165,13 +178,85 @@ private:
             .set_s("half_pixel");
     }
 
+    /// OpenCV turns a Gather of one index into a Slice and a Reshape of its own making. It counts a
+    /// negative axis or index from its own end, writing out of bounds for a negative axis, and it
+    /// drops the gathered axis even where a list of one index keeps it, which the layers after
+    /// then misread. A Slice along a positive axis from a positive start, and a Reshape to the
+    /// result that ONNX infers, it computes rightly.
+    void spellOutGather(onnx::NodeProto& gather) {
+        const onnx::TensorProto* indices =
+            hasOperand(gather, 1) ? mConstants.find(gather.input(1)) : nullptr;
+        if (!indices || elementCount(*indices) != 1) {
+            return;
+        }
+        int64_t axis = intAttribute(gather, "axis", 0);
+        int64_t index =
+            integersOf(castTensor(*indices, onnx::TensorProto::INT64, describeOperand(gather, 1)))
+                .front();
+        const Dims* in = dimsOf(gather.input(0));
+        const Dims* out = dimsOf(gather.output(0));
+        if (!in || !out || in->empty()) {
+            const bool isSingle = indices->dims_size() == 0;
+            if (axis < 0 || index < 0 || !isSingle) {
+                refuse(describe(gather), " takes ",
+                       isSingle ? "the index " : "a list of the index ", std::to_string(index),
+                       " on axis ", std::to_string(axis),
+                       " of a value whose shape cannot be worked out at load; the runtime then "
+                       "takes a single index on an axis, neither counted from the end: fold the "
+                       "sizes into constants when exporting");
+            }
+            return;
+        }
+        axis += axis < 0 ? std::ssize(*in) : 0;
+        const int64_t length = (*in)[axis];
+        if (index < -length || index >= length) {
+            refuse(describe(gather), " takes the index ", std::to_string(index), " on axis ",
+                   std::to_string(axis), ", of length ", std::to_string(length),
+                   "; the runtime takes an index within the axis");
+        }
+        index += index < 0 ? length : 0;
+        Dims cut = *in;
+        cut[axis] = 1;
+        onnx::NodeProto& slice = appendNode(mGraph, "Slice", {}, "restated");
+        note(slice.output(0), &cut);
+        turnIntoSlice(slice, gather.input(0), axis, index);
+        slice.set_name(gather.name());
+        turnIntoReshape(gather, slice.output(0), *out);
+    }
+
+    /// The node, with its result, becomes the Slice of one index along the axis, in the form of
+    /// the model's opset, which gave the bounds as attributes before 10.
+    void turnIntoSlice(onnx::NodeProto& node, const std::string& value, int64_t axis,
+                       int64_t index) {
+        constexpr int64_t kFirstOpsetOfOperands = 10;
+        node.set_op_type("Slice");
+        node.clear_attribute();
+        node.clear_input();
+        node.add_input(value);
+        const std::pair<const char*, Dims> bounds[] = {
+            {"starts", {index}}, {"ends", {index + 1}}, {"axes", {axis}}};
+        for (const auto& [name, list] : bounds) {
+            if (mOpset >= kFirstOpsetOfOperands) {
+                node.add_input(addIntegers(mGraph, list));
+            } else {
+                setList(node, name, list);
+            }
+        }
+    }
+
     /// The node, with its result, becomes a Reshape of `value`.
     void turnIntoReshape(onnx::NodeProto& node, const std::string& value, const Dims& dims) {
-        node.set_op_type("Reshape");
         node.clear_name();
         node.clear_attribute();
         node.clear_input();
         node.add_input(value);
+        if (dims.empty()) {
+            // OpenCV reshapes to no axes at all only by a reduction.
+            node.set_op_type("ReduceSum");
+            setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(0);
+            return;
+        }
+        node.set_op_type("Reshape");
         node.add_input(addIntegers(mGraph, dims));
     }
 
@@ -211,6 +296,7 @@ private:
     }
 
     onnx::GraphProto& mGraph;
+    int64_t mOpset;
     const Constants mConstants;  // the weights stay in place while the nodes move
     Shapes& mShapes;
     Names& mComputed;
@@ -219,8 +305,9 @@ private:
 
 }  // namespace
 
-void restateMiscomputed(onnx::GraphProto& graph, Shapes& shapes, Names& computed) {
-    Restater restater(graph, shapes, computed);
+void restateMiscomputed(onnx::ModelProto& model, Shapes& shapes, Names& computed) {
+    onnx::GraphProto& graph = *model.mutable_graph();
+    Restater restater(graph, opsetOf(model), shapes, computed);
     restateEach(graph, [&](onnx::NodeProto& node) { restater.restate(node); });
 }
 
