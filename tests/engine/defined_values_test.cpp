@@ -193,6 +193,7 @@ Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
 const Values kCountingEight{1, 2, 3, 4, 5, 6, 7, 8};
 const Values kMostlyNegative{-1, -2, -3, -4, -5, -6, -7, 8};
 const Values kGramInput{1, -2, 3, -4, 5, -6};
+const Values kLogits{1, -2, 3, 0.5f, 4, -1};
 // Four channels of three pixels: -1 0 1, 2 3 4, 0 5 10 and 1 1 4.
 const Values kPlanes{-1, 2, 0, 1, 0, 3, 5, 1, 1, 4, 10, 4};
 // The first two and the last two as items of two channels, normalised, scaled by 1 and 1.5 and
@@ -518,6 +519,26 @@ const Row kRows[] = {
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},
     {"normalisation of a batch, with the default epsilon", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
+
+    // Softmax, which OpenCV by itself takes along one axis, counted in a layout of its own.
+    {"softmax before opset 13, over the axes from one counted from the end", {2, 3, 1}, kLogits,
+     [](M m, X x) { return m.graph.node("Softmax", {x.name}, x.shape, {{"axis", -2}}); },
+     {0.0341691f, 0.0017012f, 0.2524771f, 0.0207246f, 0.6863039f, 0.0046243f}, {}, 11},
+    {"log-softmax before opset 13, over the axes from one", {2, 3, 1}, kLogits,
+     [](M m, X x) { return m.graph.node("LogSoftmax", {x.name}, x.shape, {{"axis", 2}}); },
+     {-3.3764348f, -6.3764348f, -1.3764348f, -3.8764348f, -0.3764348f, -5.3764348f}, {}, 12},
+    {"softmax of a list", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor list = g.node("Reshape", {x.name, g.integers({4})}, {});
+         const Tensor normalised = g.node("Softmax", {list.name}, {}, {{"axis", -1}});
+         return g.node("Reshape", {normalised.name, g.integers({1, 1, 1, 4})}, x.shape);
+     },
+     {0.0320586f, 0.0871443f, 0.2368828f, 0.6439143f}},
+    // OpenCV by itself takes the logarithm of a softmax that is 0 far below the largest logit.
+    {"log-softmax of widely spread logits", Shape::flat(6), {0, 50, 100, 143.5f, -300, 10},
+     [](M m, X x) { return m.graph.node("LogSoftmax", {x.name}, x.shape, {{"axis", 1}}); },
+     {-143.5f, -93.5f, -43.5f, 0, -443.5f, -133.5f}},
 
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},

@@ -56,7 +56,7 @@ PreparedModel prepareModel(std::string_view bytes) {
     takeInferredShapes(model.graph(), prepared.outputs);
     convertWeights(*model.mutable_graph(), computed);
     adaptToImporter(model, shapes);
-    restateMiscomputed(*model.mutable_graph(), shapes, computed);
+    restateMiscomputed(*model.mutable_graph(), opsetOf(model), shapes, computed);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);

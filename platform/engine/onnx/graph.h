@@ -124,7 +124,7 @@ void convertWeights(onnx::GraphProto& graph, const Names& computed);
 /// Restates the nodes that OpenCV would refuse or misread.
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
 /// Restates the nodes that OpenCV imports and then computes wrongly.
-void restateMiscomputed(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
+void restateMiscomputed(onnx::GraphProto& graph, int64_t opset, Shapes& shapes, Names& computed);
 /// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
 /// over several. Notes the values that it adds.
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);

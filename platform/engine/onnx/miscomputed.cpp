@@ -9,6 +9,8 @@ namespace pokt {
 namespace {
 
 constexpr float kInstanceNormEpsilon = 1e-5f;  // ONNX's default, which OpenCV does not know
+/// Of the value [1, before, joined, after] that a softmax over several axes is computed on.
+constexpr int64_t kJoinedAxis = 2;
 
 std::string textOf(const onnx::NodeProto& node, std::string_view name) {
     const onnx::AttributeProto* attribute = findAttribute(node, name);
@@ -18,8 +20,8 @@ std::string textOf(const onnx::NodeProto& node, std::string_view name) {
 /// Appends in front of the node at hand the nodes that stand in for it.
 class Restater {
 public:
-    Restater(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
-        : mGraph(graph), mConstants(graph), mShapes(shapes), mComputed(computed) {
+    Restater(onnx::GraphProto& graph, int64_t opset, Shapes& shapes, Names& computed)
+        : mGraph(graph), mConstants(graph), mOpset(opset), mShapes(shapes), mComputed(computed) {
         for (const onnx::ValueInfoProto& input : graph.input()) {
             mInputs.insert(input.name());
         }
@@ -37,6 +39,8 @@ public:
             spellOutBatch(node);
         } else if (op == "Resize") {
             spellOutFirstPixels(node);
+        } else if (op == "Softmax" || op == "LogSoftmax") {
+            spellOutSoftmax(node);
         }
     }
 
@@ -165,6 +169,66 @@ private:
             .set_s("half_pixel");
     }
 
+    /// The importer normalises along one axis, by default the channels, and counts an axis from
+    /// the end in a layout of its own, which has at least two axes. ONNX's default is the last
+    /// axis, and before opset 13 it took all axes from the named one on as one. Such axes are
+    /// joined into one, of a value [1, before, joined, after].
+    ///
+    /// OpenCV's log-softmax is the logarithm of the softmax, which is 0, and its logarithm
+    /// infinite, where a logit lies far below the largest; ONNX's stays finite. It is spelled out
+    /// as x - max - log(sum(exp(x - max))).
+    void spellOutSoftmax(onnx::NodeProto& node) {
+        int64_t axis = intAttribute(node, "axis", mOpset < 13 ? 1 : -1);
+        const Dims* dims = dimsOf(node.input(0));
+        if (!dims) {
+            setAttribute(node, "axis", onnx::AttributeProto::INT).set_i(axis);
+            return;
+        }
+        const Dims original = *dims;
+        const auto rank = std::ssize(original);
+        axis += axis < 0 ? rank : 0;
+        const int64_t end = mOpset < 13 ? rank : axis + 1;  // of the axes normalised together
+        const auto isLong = [](int64_t dim) { return dim > 1; };
+        const bool isLog = node.op_type() == "LogSoftmax";
+        if (!isLog && std::count_if(original.begin() + axis, original.begin() + end, isLong) <= 1) {
+            if (mOpset < 13) {
+                axis = std::find_if(original.begin() + axis, original.end() - 1, isLong) -
+                       original.begin();
+            }
+            setAttribute(node, "axis", onnx::AttributeProto::INT).set_i(axis);
+            return;
+        }
+        const std::span<const int64_t> all(original);
+        const Dims grouped{1, elementCount(all.first(axis)),
+                           elementCount(all.subspan(axis, end - axis)),
+                           elementCount(all.subspan(end))};
+        const std::string value = reshape(node.input(0), grouped);
+        onnx::NodeProto* last = nullptr;
+        if (isLog) {
+            Dims reduced = grouped;
+            reduced[kJoinedAxis] = 1;
+            const std::string shifted =
+                add("Sub", {value, reduce("ReduceMax", value, reduced)}, &grouped);
+            const std::string sum = reduce("ReduceSum", add("Exp", {shifted}, &grouped), reduced);
+            last = &appendNode(mGraph, "Sub", {shifted, add("Log", {sum}, &reduced)}, "restated");
+        } else {
+            last = &appendNode(mGraph, "Softmax", {value}, "restated");
+            setAttribute(*last, "axis", onnx::AttributeProto::INT).set_i(kJoinedAxis);
+        }
+        last->set_name(node.name());
+        note(last->output(0), &grouped);
+        turnIntoReshape(node, last->output(0), original);
+    }
+
+    /// Returns the result of the reduction along the joined axis of spellOutSoftmax.
+    std::string reduce(std::string_view op, const std::string& value, const Dims& reduced) {
+        onnx::NodeProto& node = appendNode(mGraph, op, {value}, "restated");
+        setList(node, "axes", Dims{kJoinedAxis});
+        setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(1);
+        note(node.output(0), &reduced);
+        return node.output(0);
+    }
+
     /// The node, with its result, becomes a Reshape of `value`.
     void turnIntoReshape(onnx::NodeProto& node, const std::string& value, const Dims& dims) {
         node.set_op_type("Reshape");
@@ -212,6 +276,7 @@ private:
 
     onnx::GraphProto& mGraph;
     const Constants mConstants;  // the weights stay in place while the nodes move
+    const int64_t mOpset;
     Shapes& mShapes;
     Names& mComputed;
     Names mInputs;
@@ -219,8 +284,8 @@ private:
 
 }  // namespace
 
-void restateMiscomputed(onnx::GraphProto& graph, Shapes& shapes, Names& computed) {
-    Restater restater(graph, shapes, computed);
+void restateMiscomputed(onnx::GraphProto& graph, int64_t opset, Shapes& shapes, Names& computed) {
+    Restater restater(graph, opset, shapes, computed);
     restateEach(graph, [&](onnx::NodeProto& node) { restater.restate(node); });
 }
 

@@ -269,23 +269,6 @@ void turnIntoReshape(onnx::GraphProto& graph, onnx::NodeProto& node, const Dims&
     node.add_input(addIntegers(graph, out));
 }
 
-/// The importer normalises along one axis, by default the channels. ONNX's default is the last
-/// axis, and before opset 13 it took all axes from the named one on together.
-void spellOutSoftmax(onnx::NodeProto& node, int64_t opset, const Dims& dims) {
-    int64_t axis = intAttribute(node, "axis", opset < 13 ? 1 : -1);
-    if (opset < 13 && axis >= 0 && axis < std::ssize(dims)) {
-        const auto isLong = [](int64_t dim) { return dim > 1; };
-        if (std::count_if(dims.begin() + axis, dims.end(), isLong) > 1) {
-            refuse(describe(node), " normalises ", listText(dims), " over all axes from ",
-                   std::to_string(axis),
-                   " on, as before opset 13; the runtime takes one axis "
-                   "longer than 1 there");
-        }
-        axis = std::find_if(dims.begin() + axis, dims.end() - 1, isLong) - dims.begin();
-    }
-    setAttribute(node, "axis", AttributeProto::INT).set_i(axis);
-}
-
 /// The importer takes SAME_LOWER for SAME_UPPER.
 void spellOutLowerPads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
     if (in.size() < 3 || in.size() != out.size()) {
@@ -413,8 +396,6 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
             listToAttribute(node, op == "Split" ? "split" : "axes", constants);
         } else if ((op == "Squeeze" || op == "Unsqueeze") && !dimsOf(node.output(0)).empty()) {
             turnIntoReshape(*model.mutable_graph(), node, dimsOf(node.output(0)));
-        } else if (op == "Softmax" || op == "LogSoftmax") {
-            spellOutSoftmax(node, opset, dimsOf(node.input(0)));
         } else if (op == "Gemm") {
             const Dims& out = dimsOf(node.output(0));
             spreadBias(*model.mutable_graph(), node, constants, out.empty() ? 0 : out.back());
