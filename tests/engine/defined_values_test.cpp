@@ -190,6 +190,13 @@ Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
         attributes);
 }
 
+/// An average of two rows, which counts the padding that auto_pad adds.
+Tensor averageWithSamePads(M m, X x, const char* autoPad) {
+    return m.graph.node(
+        "AveragePool", {x.name}, x.shape,
+        {{"kernel_shape", Ints{2, 1}}, {"auto_pad", autoPad}, {"count_include_pad", 1}});
+}
+
 const Values kCountingEight{1, 2, 3, 4, 5, 6, 7, 8};
 const Values kMostlyNegative{-1, -2, -3, -4, -5, -6, -7, 8};
 const Values kGramInput{1, -2, 3, -4, 5, -6};
@@ -519,6 +526,12 @@ const Row kRows[] = {
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},
     {"normalisation of a batch, with the default epsilon", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
+
+    // Padding by auto_pad, which OpenCV by itself leaves out of an average's count.
+    {"average counting the padding after", {3, 2, 1}, {1, 2, 3, 4, 5, 6},
+     [](M m, X x) { return averageWithSamePads(m, x, "SAME_UPPER"); }, {2, 3, 4, 5, 2.5f, 3}},
+    {"average counting the padding before", {3, 2, 1}, {1, 2, 3, 4, 5, 6},
+     [](M m, X x) { return averageWithSamePads(m, x, "SAME_LOWER"); }, {0.5f, 1, 2, 3, 4, 5}},
 
     // Softmax, which OpenCV by itself takes along one axis, counted in a layout of its own.
     {"softmax before opset 13, over the axes from one counted from the end", {2, 3, 1}, kLogits,

@@ -269,12 +269,15 @@ void turnIntoReshape(onnx::GraphProto& graph, onnx::NodeProto& node, const Dims&
     node.add_input(addIntegers(graph, out));
 }
 
-/// The importer takes SAME_LOWER for SAME_UPPER.
-void spellOutLowerPads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
+/// The importer takes SAME_LOWER for SAME_UPPER, and an AveragePool padded by auto_pad leaves the
+/// padding out of its count. Explicit pads say what ONNX means.
+void spellOutSamePads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
+    const std::string autoPad = textAttribute(node, "auto_pad", "");
     if (in.size() < 3 || in.size() != out.size()) {
-        refuse("the runtime lacks auto_pad SAME_LOWER of ", describe(node),
+        refuse("the runtime lacks auto_pad ", autoPad, " of ", describe(node),
                " where its shapes are not known at load, or on fewer than three axes");
     }
+    const bool isLower = autoPad == "SAME_LOWER";
     const int axisNum = static_cast<int>(in.size()) - 2;
     Dims pads(2 * axisNum);
     for (int i = 0; i < axisNum; ++i) {
@@ -283,8 +286,8 @@ void spellOutLowerPads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
                               1;
         const int64_t covered = (out[i + 2] - 1) * listAttribute(node, "strides", i, 1) + reach;
         const int64_t total = std::max<int64_t>(covered - in[i + 2], 0);
-        pads[i] = total - total / 2;
-        pads[i + axisNum] = total / 2;
+        pads[i] = isLower ? total - total / 2 : total / 2;
+        pads[i + axisNum] = total - pads[i];
     }
     eraseAttribute(node, "auto_pad");
     setList(node, "pads", pads);
@@ -411,8 +414,10 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
             checkGather(node, constants);
         } else if (op == "Concat") {
             spellOutAxis(node, dimsOf(node.output(0)).size());
-        } else if (textAttribute(node, "auto_pad", "") == "SAME_LOWER") {
-            spellOutLowerPads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
+        } else if (const std::string autoPad = textAttribute(node, "auto_pad", "");
+                   autoPad == "SAME_LOWER" || (autoPad == "SAME_UPPER" && op == "AveragePool" &&
+                                               intAttribute(node, "count_include_pad", 0) != 0)) {
+            spellOutSamePads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
         }
     }
     chooseProducer(model);
