@@ -190,6 +190,10 @@ Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
         attributes);
 }
 
+Tensor square(M m, X x) {
+    return m.graph.node("Pow", {x.name, m.graph.weights({}, {2})}, x.shape);
+}
+
 /// An average of two rows, which counts the padding that auto_pad adds.
 Tensor averageWithSamePads(M m, X x, const char* autoPad) {
     return m.graph.node(
@@ -526,6 +530,15 @@ const Row kRows[] = {
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},
     {"normalisation of a batch, with the default epsilon", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
+
+    // A power and the scaling or shift after it, which OpenCV by itself raises together.
+    {"square, negated", kFour, {-1, 2, -3, 0.5f},
+     [](M m, X x) { return m.graph.node("Neg", {square(m, x).name}, x.shape); },
+     {-1, -4, -9, -0.25f}},
+    {"square, doubled", kFour, {-1, 2, -3, 0.5f}, [](M m, X x) { return square(m, x) * 2.f; },
+     {2, 8, 18, 0.5f}},
+    {"square, plus one", kFour, {-1, 2, -3, 0.5f}, [](M m, X x) { return square(m, x) + 1.f; },
+     {2, 5, 10, 1.25f}},
 
     // Padding by auto_pad, which OpenCV by itself leaves out of an average's count.
     {"average counting the padding after", {3, 2, 1}, {1, 2, 3, 4, 5, 6},

@@ -25,13 +25,18 @@ public:
         for (const onnx::ValueInfoProto& input : graph.input()) {
             mInputs.insert(input.name());
         }
+        for (const onnx::NodeProto& node : graph.node()) {
+            mNodeNames.insert(node.name());
+        }
     }
 
     void restate(onnx::NodeProto& node) {
         const std::string& op = node.op_type();
         if (op == "Concat") {
             copyInputs(node);
-        } else if (op == "MatMul") {
+        } else if (op == "MatMul" && hasOperand(node, 1) && mComputed.contains(node.input(1))) {
+            keepApartFromNext(node);
+        } else if (op == "Pow") {
             keepApartFromNext(node);
         } else if (op == "PRelu") {
             spellOutPRelu(node);
@@ -62,19 +67,20 @@ private:
     }
 
     /// OpenCV merges an activation, or a multiplication by a number, into the MatMul of two
-    /// computed values before it, and then skips it.
-    void keepApartFromNext(onnx::NodeProto& matMul) {
-        if (!hasOperand(matMul, 1) || !mComputed.contains(matMul.input(1))) {
-            return;
-        }
-        onnx::NodeProto& product = appendNode(mGraph, "MatMul", {}, "restated");
-        product.mutable_input()->CopyFrom(matMul.input());
-        product.set_name(matMul.name());
-        note(product.output(0), dimsOf(matMul.output(0)));
-        matMul.set_op_type("Identity");
-        matMul.clear_name();
-        matMul.clear_input();
-        matMul.add_input(product.output(0));
+    /// computed values before it, and then skips it. It merges a multiplication by a number or an
+    /// addition of one into a Pow before it, and then raises the product or sum. An Identity
+    /// between them keeps them apart.
+    void keepApartFromNext(onnx::NodeProto& node) {
+        onnx::NodeProto& moved = appendNode(mGraph, node.op_type(), {}, "restated");
+        moved.mutable_input()->CopyFrom(node.input());
+        moved.mutable_attribute()->CopyFrom(node.attribute());
+        nameAfter(moved, node);
+        note(moved.output(0), dimsOf(node.output(0)));
+        node.set_op_type("Identity");
+        node.clear_name();
+        node.clear_input();
+        node.clear_attribute();
+        node.add_input(moved.output(0));
     }
 
     /// OpenCV applies the first of the slopes to the first channel, and so on, whatever their
@@ -215,7 +221,7 @@ private:
             last = &appendNode(mGraph, "Softmax", {value}, "restated");
             setAttribute(*last, "axis", onnx::AttributeProto::INT).set_i(kJoinedAxis);
         }
-        last->set_name(node.name());
+        nameAfter(*last, node);
         note(last->output(0), &grouped);
         turnIntoReshape(node, last->output(0), original);
     }
@@ -227,6 +233,16 @@ private:
         setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(1);
         note(node.output(0), &reduced);
         return node.output(0);
+    }
+
+    /// Gives the node that computes what `node` did the name by which the user knows it: its name,
+    /// or else its result, so that a refusal or a fault found by OpenCV names a node of the file.
+    void nameAfter(onnx::NodeProto& restated, const onnx::NodeProto& node) {
+        if (!node.name().empty()) {
+            restated.set_name(node.name());
+        } else if (mNodeNames.insert(node.output(0)).second) {
+            restated.set_name(node.output(0));
+        }
     }
 
     /// The node, with its result, becomes a Reshape of `value`.
@@ -280,6 +296,7 @@ private:
     Shapes& mShapes;
     Names& mComputed;
     Names mInputs;
+    Names mNodeNames;  ///< which OpenCV takes only once each
 };
 
 }  // namespace
