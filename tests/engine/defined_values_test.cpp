@@ -245,7 +245,8 @@ const Row kRows[] = {
      },
      {1, 2, 10, 3, 4, 20}},
 
-    // The node after a MatMul of two computed values, which OpenCV by itself skips.
+    // The node after a MatMul of two computed values, which OpenCV by itself skips, and a
+    // normalisation after one of more than two axes, which it takes along the wrong axis.
     {"scale after a product", {2, 3, 1}, kGramInput,
      [](M m, X x) { return gram(m, x, [](const Tensor& p) { return p * -0.5f; }); },
      {-7, 16, 16, -38.5f}},
@@ -265,6 +266,18 @@ const Row kRows[] = {
                                   {2, 2, 1}));
      },
      {4, 1, 0, 0}},
+
+    {"normalisation after a product with weights", {1, 3, 2}, {1, -2, 3, 0.5f, -1, 2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor product =
+             g.node("MatMul", {x.name, g.weights({3, 2}, {1, 0, 0.5f, -1, 2, 1})}, {1, 2, 2});
+         return g.node("BatchNormalization",
+                       {product.name, g.weights({2}, {2, 0.5f}), g.weights({2}, {1, -1}),
+                        g.weights({2}, {0.5f, -2}), g.weights({2}, {4, 0.25f})},
+                       product.shape, {{"epsilon", 0.f}});
+     },
+     {1, 3.25f, -3.5f, 2.5f}},
 
     // Casts of computed values, which OpenCV by itself hands on unchanged.
     {"computed to INT64", kEight, {-3.145f, 2.7f, -2.7f, 0.5f, -0.5f, 1e9f, -16777216, 2.5f},

@@ -34,7 +34,7 @@ public:
         const std::string& op = node.op_type();
         if (op == "Concat") {
             copyInputs(node);
-        } else if (op == "MatMul" && hasOperand(node, 1) && mComputed.contains(node.input(1))) {
+        } else if (op == "MatMul" && isMergedWrongly(node)) {
             keepApartFromNext(node);
         } else if (op == "Pow") {
             keepApartFromNext(node);
@@ -67,9 +67,17 @@ private:
     }
 
     /// OpenCV merges an activation, or a multiplication by a number, into the MatMul of two
-    /// computed values before it, and then skips it. It merges a multiplication by a number or an
-    /// addition of one into a Pow before it, and then raises the product or sum. An Identity
-    /// between them keeps them apart.
+    /// computed values before it, and then skips it. It merges a BatchNormalization into a MatMul
+    /// by weights as if the last axis were the channels, which holds for a result of two axes
+    /// only.
+    bool isMergedWrongly(const onnx::NodeProto& matMul) const {
+        const Dims* dims = dimsOf(matMul.output(0));
+        return (hasOperand(matMul, 1) && mComputed.contains(matMul.input(1))) || !dims ||
+               dims->size() != 2;
+    }
+
+    /// OpenCV also merges a multiplication by a number, or an addition of one, into a Pow before
+    /// it, and then raises the product or sum. An Identity after the node keeps the next apart.
     void keepApartFromNext(onnx::NodeProto& node) {
         onnx::NodeProto& moved = appendNode(mGraph, node.op_type(), {}, "restated");
         moved.mutable_input()->CopyFrom(node.input());
