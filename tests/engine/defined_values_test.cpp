@@ -538,6 +538,17 @@ const Row kRows[] = {
      [](M m, X x) { return prelu(m, x, {1}, {0.1f}); },
      {-0.1f, -0.2f, -0.3f, -0.4f, -0.5f, -0.6f, -0.7f, 8}},
 
+    {"slopes per channel of a flat sum", Shape::flat(4), {-1, 2, -3, 4},
+     [](M m, X x) {
+         return prelu(m, m.graph.node("Sum", {x.name, x.name}, x.shape), {4}, {0.1f, 0.2f, 0.3f, 0.4f});
+     },
+     {-0.2f, 4, -1.8f, 8}},
+    {"slopes per channel of a flat minimum", Shape::flat(4), {-1, 2, -3, 4},
+     [](M m, X x) {
+         return prelu(m, m.graph.node("Min", {x.name, x.name}, x.shape), {4}, {0.1f, 0.2f, 0.3f, 0.4f});
+     },
+     {-0.1f, 2, -0.9f, 4}},
+
     // InstanceNormalization, which OpenCV by itself gets wrong after the first item.
     {"normalisation of a batch", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},

@@ -93,7 +93,9 @@ private:
 
     /// OpenCV applies the first of the slopes to the first channel, and so on, whatever their
     /// shape; ONNX lays them along the input as arithmetic does. With the input as a column of
-    /// one-element channels, the slopes repeated to its shape are one per channel.
+    /// one-element channels, the slopes repeated to its shape are one per channel. Slopes that are
+    /// one per channel of fewer than four axes go wrong after arithmetic, which takes the PRelu
+    /// into itself; the input then gets four axes.
     void spellOutPRelu(onnx::NodeProto& prelu) {
         const onnx::TensorProto* slope =
             hasOperand(prelu, 1) ? mConstants.find(prelu.input(1)) : nullptr;
@@ -102,7 +104,8 @@ private:
         }
         const Dims slopeDims(slope->dims().begin(), slope->dims().end());
         const Dims* dims = dimsOf(prelu.input(0));
-        if (dims && isPerChannel(slopeDims, *dims)) {
+        const bool hasChannelSlopes = dims && isPerChannel(slopeDims, *dims);
+        if (hasChannelSlopes && dims->size() >= 4) {
             return;
         }
         if (!dims) {
@@ -111,15 +114,18 @@ private:
                    "where the shape of its input is known at load; export it with fixed sizes");
         }
         const Dims original = *dims;
-        const Dims column{1, elementCount(original), 1, 1};
+        const std::span<const int64_t> all(original);
+        const Dims form = hasChannelSlopes
+                              ? Dims{original[0], original[1], elementCount(all.subspan(2)), 1}
+                              : Dims{1, elementCount(original), 1, 1};
+        const std::string slopes = hasChannelSlopes
+                                       ? prelu.input(1)
+                                       : addInitializer(mGraph, onnx::TensorProto::FLOAT, {form[1]},
+                                                        broadcastFloats(*slope, original));
         onnx::NodeProto& each =
-            appendNode(mGraph, "PRelu",
-                       {reshape(prelu.input(0), column),
-                        addInitializer(mGraph, onnx::TensorProto::FLOAT, {column[1]},
-                                       broadcastFloats(*slope, original))},
-                       "restated");
-        each.set_name(prelu.name());
-        note(each.output(0), &column);
+            appendNode(mGraph, "PRelu", {reshape(prelu.input(0), form), slopes}, "restated");
+        nameAfter(each, prelu);
+        note(each.output(0), &form);
         turnIntoReshape(prelu, each.output(0), original);
     }
 
