@@ -194,6 +194,18 @@ Tensor square(M m, X x) {
     return m.graph.node("Pow", {x.name, m.graph.weights({}, {2})}, x.shape);
 }
 
+/// A window of two over the five numbers of x as one axis; a Conv weighs them by 1 and 10.
+Tensor overOneAxis(M m, X x, const char* op, const Attributes& attributes) {
+    Graph& g = m.graph;
+    const Tensor line = g.node("Reshape", {x.name, g.integers({1, 1, 5})}, {});
+    std::vector<std::string> operands{line.name};
+    if (std::string_view(op) == "Conv") {
+        operands.push_back(g.weights({1, 1, 2}, {1, 10}));
+    }
+    const Tensor windows = g.node(op, operands, {}, attributes);
+    return g.node("Reshape", {windows.name, g.integers({1, 1, 1, 5})}, x.shape);
+}
+
 /// An average of two rows, which counts the padding that auto_pad adds.
 Tensor averageWithSamePads(M m, X x, const char* autoPad) {
     return m.graph.node(
@@ -569,6 +581,20 @@ const Row kRows[] = {
      [](M m, X x) { return averageWithSamePads(m, x, "SAME_UPPER"); }, {2, 3, 4, 5, 2.5f, 3}},
     {"average counting the padding before", {3, 2, 1}, {1, 2, 3, 4, 5, 6},
      [](M m, X x) { return averageWithSamePads(m, x, "SAME_LOWER"); }, {0.5f, 1, 2, 3, 4, 5}},
+
+    // Windows over one axis, which OpenCV by itself pads alike on both sides.
+    {"convolution over one axis, padded before", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) { return overOneAxis(m, x, "Conv", {{"pads", Ints{1, 0}}}); },
+     {10, 21, 32, 43, 54}},
+    {"convolution over one axis, padded after", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) { return overOneAxis(m, x, "Conv", {{"pads", Ints{0, 1}}}); },
+     {21, 32, 43, 54, 5}},
+    {"maximum over one axis, padded by auto_pad", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) {
+         return overOneAxis(m, x, "MaxPool",
+                            {{"kernel_shape", Ints{2}}, {"auto_pad", "SAME_UPPER"}});
+     },
+     {2, 3, 4, 5, 5}},
 
     // Softmax, which OpenCV by itself takes along one axis, counted in a layout of its own.
     {"softmax before opset 13, over the axes from one counted from the end", {2, 3, 1}, kLogits,

@@ -46,6 +46,8 @@ public:
             spellOutFirstPixels(node);
         } else if (op == "Softmax" || op == "LogSoftmax") {
             spellOutSoftmax(node);
+        } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
+            spellOutOverPlane(node);
         }
     }
 
@@ -247,6 +249,51 @@ private:
         setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(1);
         note(node.output(0), &reduced);
         return node.output(0);
+    }
+
+    /// OpenCV pads a window over one axis alike on both sides, and misplaces or refuses some
+    /// windows of auto_pad and ceil_mode there. Over a plane whose first axis is 1, it places them
+    /// as ONNX says.
+    void spellOutOverPlane(onnx::NodeProto& node) {
+        const Dims* in = dimsOf(node.input(0));
+        const Dims* out = dimsOf(node.output(0));
+        const onnx::TensorProto* weights = node.op_type() == "Conv" && hasOperand(node, 1)
+                                               ? mConstants.find(node.input(1))
+                                               : nullptr;
+        if (!in || !out || in->size() != 3 || out->size() != 3 || node.output_size() != 1 ||
+            (node.op_type() == "Conv" &&
+             (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
+              weights->dims_size() != 3))) {
+            return;
+        }
+        const Dims original = *out;
+        const Dims plane{(*in)[0], (*in)[1], 1, (*in)[2]};
+        onnx::NodeProto& planar =
+            appendNode(mGraph, node.op_type(), {reshape(node.input(0), plane)}, "restated");
+        if (weights) {
+            const Dims dims{weights->dims(0), weights->dims(1), 1, weights->dims(2)};
+            planar.add_input(addInitializer(mGraph, onnx::TensorProto::FLOAT, dims,
+                                            std::string(floatBytes(*weights))));
+            if (hasOperand(node, 2)) {
+                planar.add_input(node.input(2));
+            }
+        }
+        for (const onnx::AttributeProto& attribute : node.attribute()) {
+            const std::string& name = attribute.name();
+            if (name == "pads") {
+                setList(
+                    planar, name,
+                    Dims{0, listAttribute(node, name, 0, 0), 0, listAttribute(node, name, 1, 0)});
+            } else if (name == "kernel_shape" || name == "strides" || name == "dilations") {
+                setList(planar, name, Dims{1, listAttribute(node, name, 0, 1)});
+            } else {
+                *planar.add_attribute() = attribute;
+            }
+        }
+        nameAfter(planar, node);
+        const Dims planeOut{original[0], original[1], 1, original[2]};
+        note(planar.output(0), &planeOut);
+        turnIntoReshape(node, planar.output(0), original);
     }
 
     /// Gives the node that computes what `node` did the name by which the user knows it: its name,
