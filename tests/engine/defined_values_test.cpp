@@ -630,6 +630,12 @@ const Row kRows[] = {
                              {1, 2, 1}, {{"coordinate_transformation_mode", "align_corners"}});
      },
      {1, 4}},
+    {"nearest upsample by a scale that gives no whole size", {1, 6, 1}, {},
+     [](M m, X x) {
+         return m.graph.node("Upsample", {x.name, m.graph.weights({4}, {1, 1, 1, 1.25f})},
+                             {1, 7, 1});
+     },
+     {}, "Upsample node '[^']+' takes pixel 4 of 6 for pixel 6 of 7", 9},
     {"pytorch half pixel to one column", {4, 4, 1},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
      [](M m, X x) {

@@ -393,8 +393,9 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
         dropAbsentOperands(node);
         if (op == "Clip" && node.input_size() > 1) {
             boundsToAttributes(node, constants);
-        } else if (op == "Resize") {
-            spellOutResize(node, opset, dimsOf(node.input(0)), dimsOf(node.output(0)), constants);
+        } else if (op == "Resize" || op == "Upsample") {
+            spellOutResize(*model.mutable_graph(), node, opset, dimsOf(node.input(0)),
+                           dimsOf(node.output(0)), constants);
         } else if (op == "Split" || op == "ReduceSum") {
             listToAttribute(node, op == "Split" ? "split" : "axes", constants);
         } else if ((op == "Squeeze" || op == "Unsqueeze") && !dimsOf(node.output(0)).empty()) {
