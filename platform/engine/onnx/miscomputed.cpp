@@ -202,13 +202,15 @@ private:
     void spellOutSoftmax(onnx::NodeProto& node) {
         int64_t axis = intAttribute(node, "axis", mOpset < 13 ? 1 : -1);
         const Dims* dims = dimsOf(node.input(0));
-        if (!dims) {
+        const auto rank = dims ? std::ssize(*dims) : 0;
+        if (rank > 0 && axis < 0) {
+            axis += rank;
+        }
+        if (axis < 0 || axis >= rank) {  // where the shape is unknown
             setAttribute(node, "axis", onnx::AttributeProto::INT).set_i(axis);
             return;
         }
         const Dims original = *dims;
-        const auto rank = std::ssize(original);
-        axis += axis < 0 ? rank : 0;
         const int64_t end = mOpset < 13 ? rank : axis + 1;  // of the axes normalised together
         const auto isLong = [](int64_t dim) { return dim > 1; };
         const bool isLog = node.op_type() == "LogSoftmax";
