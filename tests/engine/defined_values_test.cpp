@@ -630,6 +630,12 @@ const Row kRows[] = {
                              {1, 2, 1}, {{"coordinate_transformation_mode", "align_corners"}});
      },
      {1, 4}},
+    {"nearest upsample with its scales as an attribute", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return m.graph.node("Upsample", {x.name}, {1, 5, 1},
+                             {{"scales", Values{1, 1, 1, 1.25f}}});
+     },
+     {1, 1, 2, 3, 4}, {}, 7},
     {"nearest upsample by a scale that gives no whole size", {1, 6, 1}, {},
      [](M m, X x) {
          return m.graph.node("Upsample", {x.name, m.graph.weights({4}, {1, 1, 1, 1.25f})},
