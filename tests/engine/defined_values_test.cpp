@@ -561,6 +561,17 @@ const Row kRows[] = {
      },
      {-0.1f, 2, -0.9f, 4}},
 
+    {"normalisation of a flat sum", Shape::flat(2), {1, -2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         return g.node("BatchNormalization",
+                       {g.node("Sum", {x.name, x.name}, x.shape).name, g.weights({2}, {2, 0.5f}),
+                        g.weights({2}, {1, -1}), g.weights({2}, {0.5f, -2}),
+                        g.weights({2}, {4, 0.25f})},
+                       x.shape, {{"epsilon", 0.f}});
+     },
+     {2.5f, -3}},
+
     // InstanceNormalization, which OpenCV by itself gets wrong after the first item.
     {"normalisation of a batch", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},

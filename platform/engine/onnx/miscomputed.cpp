@@ -40,6 +40,8 @@ public:
             keepApartFromNext(node);
         } else if (op == "PRelu") {
             spellOutPRelu(node);
+        } else if (op == "BatchNormalization") {
+            spellOutOverFourAxes(node);
         } else if (op == "InstanceNormalization") {
             spellOutBatch(node);
         } else if (op == "Resize") {
@@ -95,9 +97,7 @@ private:
 
     /// OpenCV applies the first of the slopes to the first channel, and so on, whatever their
     /// shape; ONNX lays them along the input as arithmetic does. With the input as a column of
-    /// one-element channels, the slopes repeated to its shape are one per channel. Slopes that are
-    /// one per channel of fewer than four axes go wrong after arithmetic, which takes the PRelu
-    /// into itself; the input then gets four axes.
+    /// one-element channels, the slopes repeated to its shape are one per channel.
     void spellOutPRelu(onnx::NodeProto& prelu) {
         const onnx::TensorProto* slope =
             hasOperand(prelu, 1) ? mConstants.find(prelu.input(1)) : nullptr;
@@ -106,8 +106,8 @@ private:
         }
         const Dims slopeDims(slope->dims().begin(), slope->dims().end());
         const Dims* dims = dimsOf(prelu.input(0));
-        const bool hasChannelSlopes = dims && isPerChannel(slopeDims, *dims);
-        if (hasChannelSlopes && dims->size() >= 4) {
+        if (dims && isPerChannel(slopeDims, *dims)) {
+            spellOutOverFourAxes(prelu);
             return;
         }
         if (!dims) {
@@ -116,19 +116,36 @@ private:
                    "where the shape of its input is known at load; export it with fixed sizes");
         }
         const Dims original = *dims;
-        const std::span<const int64_t> all(original);
-        const Dims form = hasChannelSlopes
-                              ? Dims{original[0], original[1], elementCount(all.subspan(2)), 1}
-                              : Dims{1, elementCount(original), 1, 1};
-        const std::string slopes = hasChannelSlopes
-                                       ? prelu.input(1)
-                                       : addInitializer(mGraph, onnx::TensorProto::FLOAT, {form[1]},
-                                                        broadcastFloats(*slope, original));
+        const Dims column{1, elementCount(original), 1, 1};
         onnx::NodeProto& each =
-            appendNode(mGraph, "PRelu", {reshape(prelu.input(0), form), slopes}, "restated");
+            appendNode(mGraph, "PRelu",
+                       {reshape(prelu.input(0), column),
+                        addInitializer(mGraph, onnx::TensorProto::FLOAT, {column[1]},
+                                       broadcastFloats(*slope, original))},
+                       "restated");
         nameAfter(each, prelu);
-        note(each.output(0), &form);
+        note(each.output(0), &column);
         turnIntoReshape(prelu, each.output(0), original);
+    }
+
+    /// OpenCV takes a PRelu or BatchNormalization of fewer than four axes into arithmetic before
+    /// it, and then applies it along the wrong axis. Over four axes, [N, C, the others, 1], it is
+    /// right.
+    void spellOutOverFourAxes(onnx::NodeProto& node) {
+        const Dims* dims = dimsOf(node.input(0));
+        if (!dims || dims->size() < 2 || dims->size() >= 4 || node.output_size() != 1) {
+            return;
+        }
+        const Dims original = *dims;
+        const Dims form{original[0], original[1],
+                        elementCount(std::span<const int64_t>(original).subspan(2)), 1};
+        onnx::NodeProto& each =
+            appendNode(mGraph, node.op_type(), {reshape(node.input(0), form)}, "restated");
+        each.mutable_input()->Add(node.input().begin() + 1, node.input().end());
+        each.mutable_attribute()->CopyFrom(node.attribute());
+        nameAfter(each, node);
+        note(each.output(0), &form);
+        turnIntoReshape(node, each.output(0), original);
     }
 
     /// OpenCV normalises the items of a batch after the first with the wrong scales and shifts.
