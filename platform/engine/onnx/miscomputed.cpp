@@ -34,9 +34,7 @@ public:
         const std::string& op = node.op_type();
         if (op == "Concat") {
             copyInputs(node);
-        } else if (op == "MatMul" && isMergedWrongly(node)) {
-            keepApartFromNext(node);
-        } else if (op == "Pow") {
+        } else if ((op == "MatMul" && isMergedWrongly(node)) || op == "Pow") {
             keepApartFromNext(node);
         } else if (op == "PRelu") {
             spellOutPRelu(node);
