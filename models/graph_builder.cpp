@@ -61,6 +61,9 @@ void addAttribute(onnx::NodeProto& node, const Graph::Attribute& attribute) {
     } else if (const auto* text = std::get_if<std::string>(&value)) {
         proto.set_type(onnx::AttributeProto::STRING);
         proto.set_s(*text);
+    } else if (const auto* reals = std::get_if<Values>(&value)) {
+        proto.set_type(onnx::AttributeProto::FLOATS);
+        proto.mutable_floats()->Add(reals->begin(), reals->end());
     } else {
         const Ints& list = std::get<Ints>(value);
         proto.set_type(onnx::AttributeProto::INTS);

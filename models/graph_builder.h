@@ -84,7 +84,7 @@ struct Dialect {
 
 class Graph {
 public:
-    using Attribute = std::pair<std::string, std::variant<int, float, std::string, Ints>>;
+    using Attribute = std::pair<std::string, std::variant<int, float, std::string, Ints, Values>>;
 
     explicit Graph(Dialect dialect = {});
     ~Graph();

@@ -216,9 +216,33 @@ Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
         attributes);
 }
 
+Tensor square(M m, X x) {
+    return m.graph.node("Pow", {x.name, m.graph.weights({}, {2})}, x.shape);
+}
+
+/// A window of two over the five numbers of x as one axis; a Conv weighs them by 1 and 10.
+Tensor overOneAxis(M m, X x, const char* op, const Attributes& attributes) {
+    Graph& g = m.graph;
+    const Tensor line = g.node("Reshape", {x.name, g.integers({1, 1, 5})}, {});
+    std::vector<std::string> operands{line.name};
+    if (std::string_view(op) == "Conv") {
+        operands.push_back(g.weights({1, 1, 2}, {1, 10}));
+    }
+    const Tensor windows = g.node(op, operands, {}, attributes);
+    return g.node("Reshape", {windows.name, g.integers({1, 1, 1, 5})}, x.shape);
+}
+
+/// An average of two rows, which counts the padding that auto_pad adds.
+Tensor averageWithSamePads(M m, X x, const char* autoPad) {
+    return m.graph.node(
+        "AveragePool", {x.name}, x.shape,
+        {{"kernel_shape", Ints{2, 1}}, {"auto_pad", autoPad}, {"count_include_pad", 1}});
+}
+
 const Values kCountingEight{1, 2, 3, 4, 5, 6, 7, 8};
 const Values kMostlyNegative{-1, -2, -3, -4, -5, -6, -7, 8};
 const Values kGramInput{1, -2, 3, -4, 5, -6};
+const Values kLogits{1, -2, 3, 0.5f, 4, -1};
 // Four channels of three pixels: -1 0 1, 2 3 4, 0 5 10 and 1 1 4.
 const Values kPlanes{-1, 2, 0, 1, 0, 3, 5, 1, 1, 4, 10, 4};
 // The first two and the last two as items of two channels, normalised, scaled by 1 and 1.5 and
@@ -264,7 +288,8 @@ const Row kRows[] = {
      },
      {1, 2, 10, 3, 4, 20}},
 
-    // The node after a MatMul of two computed values, which OpenCV by itself skips.
+    // The node after a MatMul of two computed values, which OpenCV by itself skips, and a
+    // normalisation after one of more than two axes, which it takes along the wrong axis.
     {"scale after a product", {2, 3, 1}, kGramInput,
      [](M m, X x) { return gram(m, x, [](const Tensor& p) { return p * -0.5f; }); },
      {-7, 16, 16, -38.5f}},
@@ -284,6 +309,18 @@ const Row kRows[] = {
                                   {2, 2, 1}));
      },
      {4, 1, 0, 0}},
+
+    {"normalisation after a product with weights", {1, 3, 2}, {1, -2, 3, 0.5f, -1, 2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor product =
+             g.node("MatMul", {x.name, g.weights({3, 2}, {1, 0, 0.5f, -1, 2, 1})}, {1, 2, 2});
+         return g.node("BatchNormalization",
+                       {product.name, g.weights({2}, {2, 0.5f}), g.weights({2}, {1, -1}),
+                        g.weights({2}, {0.5f, -2}), g.weights({2}, {4, 0.25f})},
+                       product.shape, {{"epsilon", 0.f}});
+     },
+     {1, 3.25f, -3.5f, 2.5f}},
 
     // Casts of computed values, which OpenCV by itself hands on unchanged.
     // Before opset 9, a Constant node holds floats only, and the numbers that the engine computes
@@ -558,11 +595,82 @@ const Row kRows[] = {
      [](M m, X x) { return prelu(m, x, {1}, {0.1f}); },
      {-0.1f, -0.2f, -0.3f, -0.4f, -0.5f, -0.6f, -0.7f, 8}},
 
+    {"slopes per channel of a flat sum", Shape::flat(4), {-1, 2, -3, 4},
+     [](M m, X x) {
+         return prelu(m, m.graph.node("Sum", {x.name, x.name}, x.shape), {4}, {0.1f, 0.2f, 0.3f, 0.4f});
+     },
+     {-0.2f, 4, -1.8f, 8}},
+    {"slopes per channel of a flat minimum", Shape::flat(4), {-1, 2, -3, 4},
+     [](M m, X x) {
+         return prelu(m, m.graph.node("Min", {x.name, x.name}, x.shape), {4}, {0.1f, 0.2f, 0.3f, 0.4f});
+     },
+     {-0.1f, 2, -0.9f, 4}},
+
+    {"normalisation of a flat sum", Shape::flat(2), {1, -2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         return g.node("BatchNormalization",
+                       {g.node("Sum", {x.name, x.name}, x.shape).name, g.weights({2}, {2, 0.5f}),
+                        g.weights({2}, {1, -1}), g.weights({2}, {0.5f, -2}),
+                        g.weights({2}, {4, 0.25f})},
+                       x.shape, {{"epsilon", 0.f}});
+     },
+     {2.5f, -3}},
+
     // InstanceNormalization, which OpenCV by itself gets wrong after the first item.
     {"normalisation of a batch", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},
     {"normalisation of a batch, with the default epsilon", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
+
+    // A power and the scaling or shift after it, which OpenCV by itself raises together.
+    {"square, negated", kFour, {-1, 2, -3, 0.5f},
+     [](M m, X x) { return m.graph.node("Neg", {square(m, x).name}, x.shape); },
+     {-1, -4, -9, -0.25f}},
+    {"square, doubled", kFour, {-1, 2, -3, 0.5f}, [](M m, X x) { return square(m, x) * 2.f; },
+     {2, 8, 18, 0.5f}},
+    {"square, plus one", kFour, {-1, 2, -3, 0.5f}, [](M m, X x) { return square(m, x) + 1.f; },
+     {2, 5, 10, 1.25f}},
+
+    // Padding by auto_pad, which OpenCV by itself leaves out of an average's count.
+    {"average counting the padding after", {3, 2, 1}, {1, 2, 3, 4, 5, 6},
+     [](M m, X x) { return averageWithSamePads(m, x, "SAME_UPPER"); }, {2, 3, 4, 5, 2.5f, 3}},
+    {"average counting the padding before", {3, 2, 1}, {1, 2, 3, 4, 5, 6},
+     [](M m, X x) { return averageWithSamePads(m, x, "SAME_LOWER"); }, {0.5f, 1, 2, 3, 4, 5}},
+
+    // Windows over one axis, which OpenCV by itself pads alike on both sides.
+    {"convolution over one axis, padded before", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) { return overOneAxis(m, x, "Conv", {{"pads", Ints{1, 0}}}); },
+     {10, 21, 32, 43, 54}},
+    {"convolution over one axis, padded after", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) { return overOneAxis(m, x, "Conv", {{"pads", Ints{0, 1}}}); },
+     {21, 32, 43, 54, 5}},
+    {"maximum over one axis, padded by auto_pad", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) {
+         return overOneAxis(m, x, "MaxPool",
+                            {{"kernel_shape", Ints{2}}, {"auto_pad", "SAME_UPPER"}});
+     },
+     {2, 3, 4, 5, 5}},
+
+    // Softmax, which OpenCV by itself takes along one axis, counted in a layout of its own.
+    {"softmax before opset 13, over the axes from one counted from the end", {2, 3, 1}, kLogits,
+     [](M m, X x) { return m.graph.node("Softmax", {x.name}, x.shape, {{"axis", -2}}); },
+     {0.0341691f, 0.0017012f, 0.2524771f, 0.0207246f, 0.6863039f, 0.0046243f}, {}, 11},
+    {"log-softmax before opset 13, over the axes from one", {2, 3, 1}, kLogits,
+     [](M m, X x) { return m.graph.node("LogSoftmax", {x.name}, x.shape, {{"axis", 2}}); },
+     {-3.3764348f, -6.3764348f, -1.3764348f, -3.8764348f, -0.3764348f, -5.3764348f}, {}, 12},
+    {"softmax of a list", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor list = g.node("Reshape", {x.name, g.integers({4})}, {});
+         const Tensor normalised = g.node("Softmax", {list.name}, {}, {{"axis", -1}});
+         return g.node("Reshape", {normalised.name, g.integers({1, 1, 1, 4})}, x.shape);
+     },
+     {0.0320586f, 0.0871443f, 0.2368828f, 0.6439143f}},
+    // OpenCV by itself takes the logarithm of a softmax that is 0 far below the largest logit.
+    {"log-softmax of widely spread logits", Shape::flat(6), {0, 50, 100, 143.5f, -300, 10},
+     [](M m, X x) { return m.graph.node("LogSoftmax", {x.name}, x.shape, {{"axis", 1}}); },
+     {-143.5f, -93.5f, -43.5f, 0, -443.5f, -133.5f}},
 
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},
@@ -578,6 +686,18 @@ const Row kRows[] = {
                              {1, 2, 1}, {{"coordinate_transformation_mode", "align_corners"}});
      },
      {1, 4}},
+    {"nearest upsample with its scales as an attribute", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         return m.graph.node("Upsample", {x.name}, {1, 5, 1},
+                             {{"scales", Values{1, 1, 1, 1.25f}}});
+     },
+     {1, 1, 2, 3, 4}, {}, 7},
+    {"nearest upsample by a scale that gives no whole size", {1, 6, 1}, {},
+     [](M m, X x) {
+         return m.graph.node("Upsample", {x.name, m.graph.weights({4}, {1, 1, 1, 1.25f})},
+                             {1, 7, 1});
+     },
+     {}, "Upsample node '[^']+' takes pixel 4 of 6 for pixel 6 of 7", 9},
     {"pytorch half pixel to one column", {4, 4, 1},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
      [](M m, X x) {

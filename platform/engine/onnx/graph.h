@@ -143,10 +143,10 @@ void restateMiscomputed(onnx::ModelProto& model, Shapes& shapes, Names& computed
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
-/// Restates a Resize in the one mapping and rounding that the importer computes rightly, from
-/// the dimensions of its input and result, or refuses it (resize.cpp).
-void spellOutResize(onnx::NodeProto& node, int64_t opset, const Dims& in, const Dims& out,
-                    const Constants& constants);
+/// Restates a Resize, or an Upsample as one, in the one mapping and rounding that the importer
+/// computes rightly, from the dimensions of its input and result, or refuses it (resize.cpp).
+void spellOutResize(onnx::GraphProto& graph, onnx::NodeProto& node, int64_t opset, const Dims& in,
+                    const Dims& out, const Constants& constants);
 
 // Windows that the importer places otherwise than ONNX (windows.cpp).
 

@@ -9,6 +9,8 @@ namespace pokt {
 namespace {
 
 constexpr float kInstanceNormEpsilon = 1e-5f;  // ONNX's default, which OpenCV does not know
+/// Of the value [1, before, joined, after] that a softmax over several axes is computed on.
+constexpr int64_t kJoinedAxis = 2;
 
 std::string textOf(const onnx::NodeProto& node, std::string_view name) {
     const onnx::AttributeProto* attribute = findAttribute(node, name);
@@ -19,9 +21,12 @@ std::string textOf(const onnx::NodeProto& node, std::string_view name) {
 class Restater {
 public:
     Restater(onnx::GraphProto& graph, int64_t opset, Shapes& shapes, Names& computed)
-        : mGraph(graph), mOpset(opset), mConstants(graph), mShapes(shapes), mComputed(computed) {
+        : mGraph(graph), mConstants(graph), mOpset(opset), mShapes(shapes), mComputed(computed) {
         for (const onnx::ValueInfoProto& input : graph.input()) {
             mInputs.insert(input.name());
+        }
+        for (const onnx::NodeProto& node : graph.node()) {
+            mNodeNames.insert(node.name());
         }
     }
 
@@ -29,10 +34,12 @@ public:
         const std::string& op = node.op_type();
         if (op == "Concat") {
             copyInputs(node);
-        } else if (op == "MatMul") {
+        } else if ((op == "MatMul" && isMergedWrongly(node)) || op == "Pow") {
             keepApartFromNext(node);
         } else if (op == "PRelu") {
             spellOutPRelu(node);
+        } else if (op == "BatchNormalization") {
+            spellOutOverFourAxes(node);
         } else if (op == "InstanceNormalization") {
             spellOutBatch(node);
         } else if (op == "Resize") {
@@ -40,7 +47,9 @@ public:
         } else if (op == "Gather") {
             spellOutGather(node);
         } else if (op == "Softmax" || op == "LogSoftmax") {
-            countAxisFromStart(node);
+            spellOutSoftmax(node);
+        } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
+            spellOutOverPlane(node);
         }
     }
 
@@ -62,19 +71,28 @@ private:
     }
 
     /// OpenCV merges an activation, or a multiplication by a number, into the MatMul of two
-    /// computed values before it, and then skips it.
-    void keepApartFromNext(onnx::NodeProto& matMul) {
-        if (!hasOperand(matMul, 1) || !mComputed.contains(matMul.input(1))) {
-            return;
-        }
-        onnx::NodeProto& product = appendNode(mGraph, "MatMul", {}, "restated");
-        product.mutable_input()->CopyFrom(matMul.input());
-        product.set_name(matMul.name());
-        note(product.output(0), dimsOf(matMul.output(0)));
-        matMul.set_op_type("Identity");
-        matMul.clear_name();
-        matMul.clear_input();
-        matMul.add_input(product.output(0));
+    /// computed values before it, and then skips it. It merges a BatchNormalization into a MatMul
+    /// by weights as if the last axis were the channels, which holds for a result of two axes
+    /// only.
+    bool isMergedWrongly(const onnx::NodeProto& matMul) const {
+        const Dims* dims = dimsOf(matMul.output(0));
+        return (hasOperand(matMul, 1) && mComputed.contains(matMul.input(1))) || !dims ||
+               dims->size() != 2;
+    }
+
+    /// OpenCV also merges a multiplication by a number, or an addition of one, into a Pow before
+    /// it, and then raises the product or sum. An Identity after the node keeps the next apart.
+    void keepApartFromNext(onnx::NodeProto& node) {
+        onnx::NodeProto& moved = appendNode(mGraph, node.op_type(), {}, "restated");
+        moved.mutable_input()->CopyFrom(node.input());
+        moved.mutable_attribute()->CopyFrom(node.attribute());
+        nameAfter(moved, node);
+        note(moved.output(0), dimsOf(node.output(0)));
+        node.set_op_type("Identity");
+        node.clear_name();
+        node.clear_input();
+        node.clear_attribute();
+        node.add_input(moved.output(0));
     }
 
     /// OpenCV applies the first of the slopes to the first channel, and so on, whatever their
@@ -89,6 +107,7 @@ private:
         const Dims slopeDims(slope->dims().begin(), slope->dims().end());
         const Dims* dims = dimsOf(prelu.input(0));
         if (dims && isPerChannel(slopeDims, *dims)) {
+            spellOutOverFourAxes(prelu);
             return;
         }
         if (!dims) {
@@ -104,9 +123,29 @@ private:
              addInitializer(mGraph, onnx::TensorProto::FLOAT, {column[1]},
                             broadcastFloats(*slope, original, describeOperand(prelu, 1)))},
             "restated");
-        each.set_name(prelu.name());
+        nameAfter(each, prelu);
         note(each.output(0), &column);
         turnIntoReshape(prelu, each.output(0), original);
+    }
+
+    /// OpenCV takes a PRelu or BatchNormalization of fewer than four axes into arithmetic before
+    /// it, and then applies it along the wrong axis. Over four axes, [N, C, the others, 1], it is
+    /// right.
+    void spellOutOverFourAxes(onnx::NodeProto& node) {
+        const Dims* dims = dimsOf(node.input(0));
+        if (!dims || dims->size() < 2 || dims->size() >= 4 || node.output_size() != 1) {
+            return;
+        }
+        const Dims original = *dims;
+        const Dims form{original[0], original[1],
+                        elementCount(std::span<const int64_t>(original).subspan(2)), 1};
+        onnx::NodeProto& each =
+            appendNode(mGraph, node.op_type(), {reshape(node.input(0), form)}, "restated");
+        each.mutable_input()->Add(node.input().begin() + 1, node.input().end());
+        each.mutable_attribute()->CopyFrom(node.attribute());
+        nameAfter(each, node);
+        note(each.output(0), &form);
+        turnIntoReshape(node, each.output(0), original);
     }
 
     /// OpenCV normalises the items of a batch after the first with the wrong scales and shifts.
@@ -134,15 +173,6 @@ private:
         note(each.output(0), &joined);
 
         turnIntoReshape(norm, each.output(0), original);
-    }
-
-    /// OpenCV holds a value of one axis as a column, and takes the axis -1 for its second axis,
-    /// along which each element is alone.
-    void countAxisFromStart(onnx::NodeProto& softmax) {
-        const Dims* dims = dimsOf(softmax.input(0));
-        if (dims && dims->size() == 1) {
-            setAttribute(softmax, "axis", onnx::AttributeProto::INT).set_i(0);
-        }
     }
 
     /// With pytorch_half_pixel, ONNX takes the first pixel along an axis that shrinks to one;
@@ -244,6 +274,123 @@ private:
         }
     }
 
+    /// The importer normalises along one axis, by default the channels, and counts an axis from
+    /// the end in a layout of its own, which has at least two axes. ONNX's default is the last
+    /// axis, and before opset 13 it took all axes from the named one on as one. Such axes are
+    /// joined into one, of a value [1, before, joined, after].
+    ///
+    /// OpenCV's log-softmax is the logarithm of the softmax, which is 0, and its logarithm
+    /// infinite, where a logit lies far below the largest; ONNX's stays finite. It is spelled out
+    /// as x - max - log(sum(exp(x - max))).
+    void spellOutSoftmax(onnx::NodeProto& node) {
+        int64_t axis = intAttribute(node, "axis", mOpset < 13 ? 1 : -1);
+        const Dims* dims = dimsOf(node.input(0));
+        const auto rank = dims ? std::ssize(*dims) : 0;
+        if (rank > 0 && axis < 0) {
+            axis += rank;
+        }
+        if (axis < 0 || axis >= rank) {  // where the shape is unknown
+            setAttribute(node, "axis", onnx::AttributeProto::INT).set_i(axis);
+            return;
+        }
+        const Dims original = *dims;
+        const int64_t end = mOpset < 13 ? rank : axis + 1;  // of the axes normalised together
+        const auto isLong = [](int64_t dim) { return dim > 1; };
+        const bool isLog = node.op_type() == "LogSoftmax";
+        if (!isLog && std::count_if(original.begin() + axis, original.begin() + end, isLong) <= 1) {
+            if (mOpset < 13) {
+                axis = std::find_if(original.begin() + axis, original.end() - 1, isLong) -
+                       original.begin();
+            }
+            setAttribute(node, "axis", onnx::AttributeProto::INT).set_i(axis);
+            return;
+        }
+        const std::span<const int64_t> all(original);
+        const Dims grouped{1, elementCount(all.first(axis)),
+                           elementCount(all.subspan(axis, end - axis)),
+                           elementCount(all.subspan(end))};
+        const std::string value = reshape(node.input(0), grouped);
+        onnx::NodeProto* last = nullptr;
+        if (isLog) {
+            Dims reduced = grouped;
+            reduced[kJoinedAxis] = 1;
+            const std::string shifted =
+                add("Sub", {value, reduce("ReduceMax", value, reduced)}, &grouped);
+            const std::string sum = reduce("ReduceSum", add("Exp", {shifted}, &grouped), reduced);
+            last = &appendNode(mGraph, "Sub", {shifted, add("Log", {sum}, &reduced)}, "restated");
+        } else {
+            last = &appendNode(mGraph, "Softmax", {value}, "restated");
+            setAttribute(*last, "axis", onnx::AttributeProto::INT).set_i(kJoinedAxis);
+        }
+        nameAfter(*last, node);
+        note(last->output(0), &grouped);
+        turnIntoReshape(node, last->output(0), original);
+    }
+
+    /// Returns the result of the reduction along the joined axis of spellOutSoftmax.
+    std::string reduce(std::string_view op, const std::string& value, const Dims& reduced) {
+        onnx::NodeProto& node = appendNode(mGraph, op, {value}, "restated");
+        setList(node, "axes", Dims{kJoinedAxis});
+        setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(1);
+        note(node.output(0), &reduced);
+        return node.output(0);
+    }
+
+    /// OpenCV pads a window over one axis alike on both sides, and misplaces or refuses some
+    /// windows of auto_pad and ceil_mode there. Over a plane whose first axis is 1, it places them
+    /// as ONNX says.
+    void spellOutOverPlane(onnx::NodeProto& node) {
+        const Dims* in = dimsOf(node.input(0));
+        const Dims* out = dimsOf(node.output(0));
+        const onnx::TensorProto* weights = node.op_type() == "Conv" && hasOperand(node, 1)
+                                               ? mConstants.find(node.input(1))
+                                               : nullptr;
+        if (!in || !out || in->size() != 3 || out->size() != 3 || node.output_size() != 1 ||
+            (node.op_type() == "Conv" &&
+             (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
+              weights->dims_size() != 3))) {
+            return;
+        }
+        const Dims original = *out;
+        const Dims plane{(*in)[0], (*in)[1], 1, (*in)[2]};
+        onnx::NodeProto& planar =
+            appendNode(mGraph, node.op_type(), {reshape(node.input(0), plane)}, "restated");
+        if (weights) {
+            const Dims dims{weights->dims(0), weights->dims(1), 1, weights->dims(2)};
+            planar.add_input(addInitializer(mGraph, onnx::TensorProto::FLOAT, dims,
+                                            std::string(floatBytes(*weights))));
+            if (hasOperand(node, 2)) {
+                planar.add_input(node.input(2));
+            }
+        }
+        for (const onnx::AttributeProto& attribute : node.attribute()) {
+            const std::string& name = attribute.name();
+            if (name == "pads") {
+                setList(
+                    planar, name,
+                    Dims{0, listAttribute(node, name, 0, 0), 0, listAttribute(node, name, 1, 0)});
+            } else if (name == "kernel_shape" || name == "strides" || name == "dilations") {
+                setList(planar, name, Dims{1, listAttribute(node, name, 0, 1)});
+            } else {
+                *planar.add_attribute() = attribute;
+            }
+        }
+        nameAfter(planar, node);
+        const Dims planeOut{original[0], original[1], 1, original[2]};
+        note(planar.output(0), &planeOut);
+        turnIntoReshape(node, planar.output(0), original);
+    }
+
+    /// Gives the node that computes what `node` did the name by which the user knows it: its name,
+    /// or else its result, so that a refusal or a fault found by OpenCV names a node of the file.
+    void nameAfter(onnx::NodeProto& restated, const onnx::NodeProto& node) {
+        if (!node.name().empty()) {
+            restated.set_name(node.name());
+        } else if (mNodeNames.insert(node.output(0)).second) {
+            restated.set_name(node.output(0));
+        }
+    }
+
     /// The node, with its result, becomes a Reshape of `value`.
     void turnIntoReshape(onnx::NodeProto& node, const std::string& value, const Dims& dims) {
         node.clear_name();
@@ -296,11 +443,12 @@ private:
     }
 
     onnx::GraphProto& mGraph;
-    int64_t mOpset;
     const Constants mConstants;  // the weights stay in place while the nodes move
+    const int64_t mOpset;
     Shapes& mShapes;
     Names& mComputed;
     Names mInputs;
+    Names mNodeNames;  ///< which OpenCV takes only once each
 };
 
 }  // namespace

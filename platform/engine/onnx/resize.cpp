@@ -1,5 +1,5 @@
-// Resize nodes: the importer knows no defaults, takes the nearest pixel in one way only, and
-// derives the scale from the sizes even where one is given.
+// Resize and Upsample nodes: the importer knows no defaults, takes the nearest pixel in one way
+// only, and derives the scale from the sizes even where one is given.
 
 #include <algorithm>
 #include <cmath>
@@ -106,13 +106,29 @@ void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Str
 
 }  // namespace
 
-void spellOutResize(onnx::NodeProto& node, int64_t opset, const Dims& in, const Dims& out,
-                    const Constants& constants) {
-    const int scales = opset < 11 ? 1 : 2;
-    spellOutMapping(
-        node, opset,
-        stretchesOf(in, out,
-                    hasOperand(node, scales) ? constants.find(node.input(scales)) : nullptr));
+void spellOutResize(onnx::GraphProto& graph, onnx::NodeProto& node, int64_t opset, const Dims& in,
+                    const Dims& out, const Constants& constants) {
+    const onnx::TensorProto* scales = nullptr;
+    const bool isUpsample = node.op_type() == "Upsample";
+    if (isUpsample) {
+        // The Resize of opset 10, whose scales were an attribute before opset 9.
+        if (const AttributeProto* listed = findAttribute(node, "scales")) {
+            const std::vector<float> values(listed->floats().begin(), listed->floats().end());
+            const auto* bytes = reinterpret_cast<const char*>(values.data());
+            node.add_input(addInitializer(graph, onnx::TensorProto::FLOAT, {std::ssize(values)},
+                                          {bytes, bytes + values.size() * sizeof(float)}));
+            scales = &graph.initializer(graph.initializer_size() - 1);
+            eraseAttribute(node, "scales");
+        }
+    }
+    const int operand = opset < 11 ? 1 : 2;
+    if (!scales && hasOperand(node, operand)) {
+        scales = constants.find(node.input(operand));
+    }
+    spellOutMapping(node, opset, stretchesOf(in, out, scales));
+    if (isUpsample) {
+        node.set_op_type("Resize");
+    }
 }
 
 }  // namespace pokt

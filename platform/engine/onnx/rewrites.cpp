@@ -266,29 +266,15 @@ void turnIntoReshape(onnx::GraphProto& graph, onnx::NodeProto& node, const Dims&
     node.add_input(addIntegers(graph, out));
 }
 
-/// The importer normalises along one axis, by default the channels. ONNX's default is the last
-/// axis, and before opset 13 it took all axes from the named one on together.
-void spellOutSoftmax(onnx::NodeProto& node, int64_t opset, const Dims& dims) {
-    int64_t axis = intAttribute(node, "axis", opset < 13 ? 1 : -1);
-    if (opset < 13 && axis >= 0 && axis < std::ssize(dims)) {
-        const auto isLong = [](int64_t dim) { return dim > 1; };
-        if (std::count_if(dims.begin() + axis, dims.end(), isLong) > 1) {
-            refuse(describe(node), " normalises ", listText(dims), " over all axes from ",
-                   std::to_string(axis),
-                   " on, as before opset 13; the runtime takes one axis "
-                   "longer than 1 there");
-        }
-        axis = std::find_if(dims.begin() + axis, dims.end() - 1, isLong) - dims.begin();
-    }
-    setAttribute(node, "axis", AttributeProto::INT).set_i(axis);
-}
-
-/// The importer takes SAME_LOWER for SAME_UPPER.
-void spellOutLowerPads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
+/// The importer takes SAME_LOWER for SAME_UPPER, and an AveragePool padded by auto_pad leaves the
+/// padding out of its count. Explicit pads say what ONNX means.
+void spellOutSamePads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
+    const std::string autoPad = textAttribute(node, "auto_pad", "");
     if (in.size() < 3 || in.size() != out.size()) {
-        refuse("the runtime lacks auto_pad SAME_LOWER of ", describe(node),
+        refuse("the runtime lacks auto_pad ", autoPad, " of ", describe(node),
                " where its shapes are not known at load, or on fewer than three axes");
     }
+    const bool isLower = autoPad == "SAME_LOWER";
     const int axisNum = static_cast<int>(in.size()) - 2;
     Dims pads(2 * axisNum);
     for (int i = 0; i < axisNum; ++i) {
@@ -297,8 +283,8 @@ void spellOutLowerPads(onnx::NodeProto& node, const Dims& in, const Dims& out) {
                               1;
         const int64_t covered = (out[i + 2] - 1) * listAttribute(node, "strides", i, 1) + reach;
         const int64_t total = std::max<int64_t>(covered - in[i + 2], 0);
-        pads[i] = total - total / 2;
-        pads[i + axisNum] = total / 2;
+        pads[i] = isLower ? total - total / 2 : total / 2;
+        pads[i + axisNum] = total - pads[i];
     }
     eraseAttribute(node, "auto_pad");
     setList(node, "pads", pads);
@@ -424,14 +410,13 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
         dropAbsentOperands(node);
         if (op == "Clip" && node.input_size() > 1) {
             boundsToAttributes(node, constants);
-        } else if (op == "Resize") {
-            spellOutResize(node, opset, dimsOf(node.input(0)), dimsOf(node.output(0)), constants);
+        } else if (op == "Resize" || op == "Upsample") {
+            spellOutResize(*model.mutable_graph(), node, opset, dimsOf(node.input(0)),
+                           dimsOf(node.output(0)), constants);
         } else if (op == "Split" || op == "ReduceSum") {
             listToAttribute(node, op == "Split" ? "split" : "axes", constants);
         } else if ((op == "Squeeze" || op == "Unsqueeze") && !dimsOf(node.output(0)).empty()) {
             turnIntoReshape(*model.mutable_graph(), node, dimsOf(node.output(0)));
-        } else if (op == "Softmax" || op == "LogSoftmax") {
-            spellOutSoftmax(node, opset, dimsOf(node.input(0)));
         } else if (op == "Gemm") {
             const Dims& out = dimsOf(node.output(0));
             spreadBias(*model.mutable_graph(), node, constants, out.empty() ? 0 : out.back());
@@ -445,8 +430,10 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
                           std::ssize(dimsOf(node.input(0))));
         } else if (op == "Gather") {
             checkGather(node, constants);
-        } else if (textAttribute(node, "auto_pad", "") == "SAME_LOWER") {
-            spellOutLowerPads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
+        } else if (const std::string autoPad = textAttribute(node, "auto_pad", "");
+                   autoPad == "SAME_LOWER" || (autoPad == "SAME_UPPER" && op == "AveragePool" &&
+                                               intAttribute(node, "count_include_pad", 0) != 0)) {
+            spellOutSamePads(node, dimsOf(node.input(0)), dimsOf(node.output(0)));
         }
         if (op == "Concat" || op == "Split" || op == "Softmax" || op == "LogSoftmax") {
             spellOutAxis(node, dimsOf(node.output(0)).size());
