@@ -285,7 +285,7 @@ def read_known(path, sanitized):
     """The listed cases: (generator, seed) -> verdict. A line is
         <generator> <seed> <verdict, with - for spaces> [sanitized] : <cause>
     and one marked sanitized holds under sanitizers only."""
-    known = {}
+    known, under_sanitizers = {}, {}
     if not os.path.exists(path):
         return known
     with open(path, encoding='utf-8') as source:
@@ -294,9 +294,10 @@ def read_known(path, sanitized):
             if line.startswith('#') or len(head) < 3:
                 continue
             only_sanitized = len(head) > 3 and head[3] == 'sanitized'
-            if only_sanitized and not sanitized:
-                continue
-            known[head[0], int(head[1])] = head[2].replace('-', ' ')
+            entries = under_sanitizers if only_sanitized else known
+            entries[head[0], int(head[1])] = head[2].replace('-', ' ')
+    if sanitized:
+        known.update(under_sanitizers)
     return known
 
 
@@ -344,14 +345,16 @@ def write_known(settings):
                     continue
                 only_sanitized = len(head) > 3 and head[3] == 'sanitized'
                 if only_sanitized != settings.sanitized:
-                    kept.append(line.rstrip('\n'))
+                    kept.append((head[0], int(head[1]), line.rstrip('\n')))
                 else:
                     causes[head[0], int(head[1]), head[2]] = line.split(':', 1)[1].strip()
     with Pool(settings) as pool:
         verdicts, _ = judge_all(pool, sample_tasks())
         plain = {} if not settings.sanitized else read_known(settings.write, False)
+        # Under sanitizers, a listed case may also fail as a crash.
         failing = [(*key, verdict, None) for key, verdict in sorted(verdicts.items())
-                   if verdict.failed and plain.get(key) not in (verdict.kind,)]
+                   if verdict.failed and not (
+                       key in plain and verdict.kind in (plain[key], judging.CRASH))]
         lines = []
         out = tempfile.mkdtemp(prefix='oracle-known-')
         for name, seed, verdict, model in pool.map(reduce_task, [(*f[:3], out) for f in failing]):
@@ -362,7 +365,7 @@ def write_known(settings):
         shutil.rmtree(out, ignore_errors=True)
     with open(settings.write, 'w', encoding='utf-8') as out_file:
         out_file.write(KNOWN_HEAD)
-        for line in sorted(kept + [line for _, _, line in sorted(lines)]):
+        for _, _, line in sorted(kept + lines):
             out_file.write(line + '\n')
     print(f'{len(lines)} cases written to {settings.write}')
     return 0
