@@ -26,6 +26,7 @@ import argparse
 import collections
 import importlib
 import multiprocessing
+import multiprocessing.util
 import os
 import re
 import shutil
@@ -39,7 +40,7 @@ GENERATORS = {'graphs': 'random_graphs', 'torch': 'torch_blocks'}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The fixed sample of the tests. Exports by PyTorch take longer to make than random graphs.
-SAMPLE = {'graphs': range(0, 3000), 'torch': range(0, 300)}
+SAMPLE = {'graphs': range(0, 5000), 'torch': range(0, 500)}
 # A campaign starts past the sample.
 CAMPAIGN_FIRST_SEED = 1_000_000
 
@@ -126,8 +127,13 @@ class Worker:
 def start_worker(settings):
     global worker  # pylint: disable=global-statement
     worker = Worker(settings)
-    import atexit
-    atexit.register(lambda: (worker.judge.stop(), shutil.rmtree(worker.folder, True)))
+    # A worker of a pool leaves through os._exit, which runs the finalisers but no atexit hook.
+    multiprocessing.util.Finalize(worker, stop_worker, args=(worker,), exitpriority=10)
+
+
+def stop_worker(state):
+    state.judge.stop()
+    shutil.rmtree(state.folder, ignore_errors=True)
 
 
 def judge_task(task):

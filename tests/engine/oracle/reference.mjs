@@ -17,8 +17,10 @@ import { createInterface } from 'node:readline';
 
 const ort = createRequire(join(process.argv[2] ?? '.', 'node_modules', 'x.js'))('onnxruntime-node');
 
-// One thread per session: the driver runs one reference per core.
-const sessionOptions = { intraOpNumThreads: 1, interOpNumThreads: 1 };
+// One thread per session: the driver runs one reference per core. Its log would only fill the
+// driver's: a refusal or failure comes back as an error, with its words.
+const sessionOptions = { intraOpNumThreads: 1, interOpNumThreads: 1, logSeverityLevel: 4 };
+ort.env.logLevel = 'fatal';
 
 function readTensors(path) {
   const bytes = readFileSync(path);
