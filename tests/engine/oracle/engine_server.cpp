@@ -11,7 +11,7 @@
 // hold, one tensor after another: a u32 name length, the name, a u32 rank, the i64 dimensions and
 // the float32 elements, all little-endian, in NCHW order.
 //
-//     engine_oracle_server [--time-limit <seconds>] [--memory-limit <MiB>]
+//     engine_oracle_server [--time-limit <seconds>] [--memory-limit <MiB>] [--warm-up <model>]
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -64,6 +64,9 @@ struct Tensor {
 
 struct Options {
     double timeLimit = 20;
+    // A model that the server loads once before it forks, so that each job finds the libraries'
+    // one-time set-up done.
+    std::string warmUp;
     // The child's address space; 0 leaves it unlimited. AddressSanitizer reserves terabytes of it.
 #ifdef ZARN_UNDER_ASAN
     size_t memoryMiB = 0;
@@ -309,12 +312,17 @@ int main(int argc, char** argv) {
         const std::string_view option = argv[i];
         if (option == "--time-limit") {
             options.timeLimit = std::atof(argv[i + 1]);
+        } else if (option == "--warm-up") {
+            options.warmUp = argv[i + 1];
         } else if (option == "--memory-limit") {
             options.memoryMiB = std::strtoull(argv[i + 1], nullptr, 10);
         } else {
             std::cerr << "unknown option " << option << "\n";
             return 2;
         }
+    }
+    if (!options.warmUp.empty()) {
+        pokt::Model().loadFile(options.warmUp.c_str());
     }
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -12,7 +12,7 @@ import struct
 import subprocess
 
 import numpy as np
-import onnx
+from onnx import TensorProto, helper
 
 # A difference within this share of max(max |due output|, 1) is rounding.
 TOLERANCE = 1e-4
@@ -168,6 +168,15 @@ def compare(due, got):
     return largest, where
 
 
+def smallest_model():
+    """What the engine server loads before its first job."""
+    graph = helper.make_graph(
+        [helper.make_node('Relu', ['x'], ['y'])], 'warm-up',
+        [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 1, 1, 1])],
+        [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 1, 1, 1])])
+    return helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+
+
 class Judge:
     """Holds the two servers of one worker and the folder of its job files."""
 
@@ -175,8 +184,11 @@ class Judge:
         self.settings = settings
         self.folder = folder
         self.reference = Server([settings.node, settings.reference_script, settings.onnxruntime])
-        limits = ['--time-limit', str(settings.time_limit)]
-        self.engine = Server([settings.server] + limits)
+        warm_up = os.path.join(folder, 'warm-up.onnx')
+        with open(warm_up, 'wb') as out:
+            out.write(smallest_model().SerializeToString())
+        self.engine = Server([settings.server, '--time-limit', str(settings.time_limit),
+                              '--warm-up', warm_up])
 
     def paths(self, *names):
         return [os.path.join(self.folder, name) for name in names]
