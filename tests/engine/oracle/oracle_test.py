@@ -109,7 +109,16 @@ class ReductionTest(unittest.TestCase):
             nodes, 'chain', [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 4, 2, 2])],
             [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 4]),
              helper.make_tensor_value_info('t', TensorProto.FLOAT, [1, 4, 2, 2])], weights)
-        model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+        for ir_version in (8, 3):  # before 4, the inputs list every initializer
+            with self.subTest(ir_version=ir_version):
+                model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+                model.ir_version = ir_version
+                if ir_version < 4:
+                    model.graph.input.extend(helper.make_tensor_value_info(
+                        t.name, t.data_type, t.dims) for t in weights)
+                self.check_reduction(model)
+
+    def check_reduction(self, model):
         tried = []
 
         def fails_alike(candidate):
@@ -122,7 +131,8 @@ class ReductionTest(unittest.TestCase):
         self.assertEqual(sorted(n.op_type for n in smallest.graph.node), ['Gather', 'Reshape'])
         onnx.checker.check_model(smallest)
         ends = list(smallest.graph.input) + list(smallest.graph.output)
-        for value in ends:
+        weights = {t.name for t in smallest.graph.initializer}
+        for value in (v for v in ends if v.name not in weights):
             dims = [d.dim_value for d in value.type.tensor_type.shape.dim]
             self.assertIn(len(dims), (2, 4))
             self.assertEqual(dims[0], 1)

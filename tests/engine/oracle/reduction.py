@@ -108,6 +108,9 @@ def rebuild(model, shapes, outputs, cut=(), rename=None):
     new.output.extend(ends)
     new.initializer.extend(t for t in graph.initializer if t.name in read)
     new.initializer.extend(extra)
+    if reduced.ir_version < 4:  # these list every initializer among the inputs
+        new.input.extend(helper.make_tensor_value_info(t.name, t.data_type, t.dims)
+                         for t in new.initializer)
     try:
         onnx.checker.check_model(reduced)
         shape_inference.infer_shapes(reduced, strict_mode=True)
