@@ -324,6 +324,9 @@ def sample(settings):
         listed = known.get(key)
         if verdict.failed and listed is None:
             problems.append(f'{key[0]} {key[1]}: {verdict.kind}: {verdict.detail}')
+        elif listed is not None and not verdict.failed and settings.sanitized:
+            # The sanitizer's allocator can absorb an overflow in code that it does not see.
+            print(f'{key[0]} {key[1]} is listed as {listed} but gives {verdict.kind} here')
         elif listed is not None and not verdict.failed:
             problems.append(f'{key[0]} {key[1]} is listed as {listed} but gives {verdict.kind}: '
                             'take it off the list')
@@ -380,7 +383,8 @@ KNOWN_HEAD = """\
 #     <generator> <seed> <verdict> [sanitized] : <cause>
 # with - for the spaces of the verdict; one marked sanitized fails under sanitizers only. The test
 # fails on a failure that is not listed and on a listed case that no longer fails, so take a case
-# off as soon as it is mended.
+# off as soon as it is mended. Under sanitizers a listed case may pass: their allocator can absorb
+# an overflow in OpenCV, which is not instrumented.
 """
 
 
