@@ -259,9 +259,12 @@ std::string serve(const Options& options, const std::string& model, const std::s
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // The jobs and answers are the parent's alone: what the libraries print goes to the log.
         close(pipeEnds[0]);
         dup2(pipeEnds[1], STDERR_FILENO);
+        dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[1]);
+        close(STDIN_FILENO);
         if (options.memoryMiB > 0) {
             const rlim_t bytes = static_cast<rlim_t>(options.memoryMiB) << 20;
             const rlimit limit{bytes, bytes};
