@@ -412,6 +412,10 @@ def main(argv):
     if not os.path.exists(os.path.join(settings.onnxruntime, 'node_modules', 'onnxruntime-node')):
         raise SystemExit(f'onnxruntime-node is not installed in {settings.onnxruntime}; ./dev test '
                          'installs it')
+    missing = missing_generators(settings)
+    if missing and settings.command != 'sample':
+        raise SystemExit('The generators ' + ', '.join(m + '.py' for m in missing) +
+                         f' are missing from {HERE}')
     run = {'campaign': campaign, 'sample': sample, 'known': write_known, 'case': one_case}
     return run[settings.command](settings)
 
