@@ -194,15 +194,17 @@ class Judge:
         return [os.path.join(self.folder, name) for name in names]
 
     def reference_outputs(self, model, inputs):
-        """ONNX Runtime's outputs, or None when it does not run the file."""
+        """ONNX Runtime's outputs, or else why it gives none."""
         model_path, inputs_path, outputs_path = self.paths('model.onnx', 'in.bin', 'due.bin')
         with open(model_path, 'wb') as out:
             out.write(model.SerializeToString())
         write_tensors(inputs_path, inputs)
         answer = self.reference.ask('\t'.join([model_path, inputs_path, outputs_path]),
                                     self.settings.reference_time_limit)
-        if answer is None or answer[0] != 'written':
-            return None
+        if answer is None:
+            return 'ONNX Runtime ended or kept silent'
+        if answer[0] != 'written':
+            return f'ONNX Runtime {answer[0]}: {answer[1]}'
         return read_tensors(outputs_path)
 
     def engine_verdict(self, model, due):
@@ -228,8 +230,8 @@ class Judge:
 
     def judge(self, model, inputs):
         due = self.reference_outputs(model, inputs)
-        if due is None:
-            return Verdict(NOT_JUDGED)
+        if isinstance(due, str):
+            return Verdict(NOT_JUDGED, due)
         return self.engine_verdict(model, due)
 
     def stop(self):

@@ -41,6 +41,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The fixed sample of the tests. Exports by PyTorch take longer to make than random graphs.
 SAMPLE = {'graphs': range(0, 5000), 'torch': range(0, 500)}
+# The share of the sample that ONNX Runtime may leave unrun: beyond it, the reference is broken.
+MOST_UNJUDGED = 0.1
 # A campaign starts past the sample.
 CAMPAIGN_FIRST_SEED = 1_000_000
 
@@ -317,6 +319,10 @@ def sample(settings):
     with Pool(settings) as pool:
         verdicts, operators = judge_all(pool, sample_tasks())
     problems = []
+    unjudged = [v.detail for v in verdicts.values() if v.kind == judging.NOT_JUDGED]
+    if len(unjudged) > MOST_UNJUDGED * len(verdicts):
+        problems.append(f'ONNX Runtime ran only {len(verdicts) - len(unjudged)} of the '
+                        f'{len(verdicts)} files; for example: ' + '; '.join(unjudged[:3]))
     unreached = sorted(engine_operators(settings.operators) - operators)
     if unreached:
         problems.append('The sample reaches no ' + ', '.join(unreached))
