@@ -122,7 +122,9 @@ class Worker:
             found = self.judge.judge(candidate, judging.draw_inputs(candidate, seed))
             return found if found.kind == verdict.kind else None
 
-        smallest, found = reduction.reduce(model, fails_alike)
+        # Each try of a hung file takes the whole time limit.
+        tries = 20 if verdict.kind == judging.HANG else 300
+        smallest, found = reduction.reduce(model, fails_alike, tries)
         return smallest, found or verdict
 
 
