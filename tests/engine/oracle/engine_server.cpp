@@ -14,6 +14,7 @@
 //     engine_oracle_server [--time-limit <seconds>] [--memory-limit <MiB>] [--warm-up <model>]
 
 #include <poll.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,7 +310,19 @@ std::string serve(const Options& options, const std::string& model, const std::s
 
 }  // namespace
 
+/// Starts the program again with the same addresses on every run, where the system lets it: how a
+/// corrupted heap ends depends on where things lie, and a job's verdict is to be the same each
+/// time.
+void fixAddresses(char** argv) {
+    const int persona = personality(0xffffffff);
+    if (persona != -1 && (persona & ADDR_NO_RANDOMIZE) == 0 &&
+        personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) != -1) {
+        execv("/proc/self/exe", argv);  // returns on failure only, with random addresses kept
+    }
+}
+
 int main(int argc, char** argv) {
+    fixAddresses(argv);
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];

@@ -43,6 +43,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = {'graphs': range(0, 5000), 'torch': range(0, 500)}
 # The share of the sample that ONNX Runtime may leave unrun: beyond it, the reference is broken.
 MOST_UNJUDGED = 0.1
+# How many more times a file is judged where one run may not show that it fails.
+RETRIES = 2
 # A campaign starts past the sample.
 CAMPAIGN_FIRST_SEED = 1_000_000
 
@@ -320,6 +322,14 @@ def sample(settings):
     known = read_known(settings.known, settings.sanitized)
     with Pool(settings) as pool:
         verdicts, operators = judge_all(pool, sample_tasks())
+        # A corrupted heap need not end the same way each time: a listed file that passes is
+        # tried again before it counts as mended.
+        again = [key for key, verdict in verdicts.items() if key in known and not verdict.failed]
+        for _ in range(RETRIES):
+            for name, seed, verdict, _ in pool.map(judge_task, again):
+                if verdict.failed:
+                    verdicts[name, seed] = verdict
+            again = [key for key in again if not verdicts[key].failed]
     problems = []
     unjudged = [v.detail for v in verdicts.values() if v.kind == judging.NOT_JUDGED]
     if len(unjudged) > MOST_UNJUDGED * len(verdicts):
@@ -367,6 +377,11 @@ def write_known(settings):
                     causes[head[0], int(head[1]), head[2]] = line.split(':', 1)[1].strip()
     with Pool(settings) as pool:
         verdicts, _ = judge_all(pool, sample_tasks())
+        # A file that fails on one run of a few is listed too.
+        for _ in range(RETRIES):
+            for name, seed, verdict, _ in pool.map(judge_task, sample_tasks()):
+                if verdict.failed and not verdicts[name, seed].failed:
+                    verdicts[name, seed] = verdict
         plain = {} if not settings.sanitized else read_known(settings.write, False)
         failing = [(*key, verdict, None) for key, verdict in sorted(verdicts.items())
                    if verdict.failed and key not in plain]
