@@ -162,12 +162,14 @@ def write_case(out, name, seed, model, verdict):
     folder = os.path.join(out, verdict.kind.replace(' ', '-'))
     os.makedirs(folder, exist_ok=True)
     stem = os.path.join(folder, f'{name}-{seed}')
-    if model is None:
-        text = f'verdict: {verdict.kind}\ngenerator: {verdict.detail}\n'
-    else:
+    text = f'verdict: {verdict.kind}\nengine or generator: {verdict.detail}\n'
+    if model is not None:
         with open(stem + '.onnx', 'wb') as out_file:
             out_file.write(model.SerializeToString())
-        text = reduction.text_form(model, verdict, name, seed)
+        try:
+            text = reduction.text_form(model, verdict, name, seed)
+        except Exception as error:  # pylint: disable=broad-except
+            text += f'made by: {name} seed {seed}\n(no text form: {error!r})\n'
     with open(stem + '.txt', 'w', encoding='utf-8') as out_file:
         out_file.write(text)
 

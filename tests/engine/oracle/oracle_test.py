@@ -142,5 +142,21 @@ class ReductionTest(unittest.TestCase):
             onnx.checker.check_model(candidate)
 
 
+    def test_the_text_form_shows_what_onnx_cannot_print(self):
+        # ONNX's printer knows no int8 number in an attribute, and prints no tensor's values.
+        value = numpy_helper.from_array(np.array(-3, np.int8), 'v')
+        graph = helper.make_graph(
+            [helper.make_node('Constant', [], ['c'], value=value),
+             helper.make_node('Cast', ['c'], ['f'], to=TensorProto.FLOAT),
+             helper.make_node('Add', ['x', 'f'], ['y'])],
+            'int8', [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 2])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 2])])
+        text = reduction.text_form(helper.make_model(graph), judging.Verdict(judging.WRONG, 'off'),
+                                   'graphs', 5)
+        self.assertIn("['c'] = Constant[value = -3]([])", text)
+        self.assertIn('c (Constant) int8[]: -3', text)
+        self.assertIn('graphs seed 5', text)
+
+
 if __name__ == '__main__':
     unittest.main()

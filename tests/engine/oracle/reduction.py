@@ -164,6 +164,25 @@ def reduce(model, fails_alike, tries=300):
     return model, verdict
 
 
+def graph_text(graph):
+    """The graph as ONNX prints it, or node by node where ONNX cannot print an attribute."""
+    try:
+        return helper.printable_graph(graph)
+    except Exception:  # pylint: disable=broad-except
+        pass
+    lines = [f'graph {graph.name} (inputs {[v.name for v in graph.input]})']
+    for node in graph.node:
+        attributes = []
+        for attribute in node.attribute:
+            value = helper.get_attribute_value(attribute)
+            if isinstance(value, onnx.TensorProto):
+                value = numpy_helper.to_array(value).tolist()
+            attributes.append(f'{attribute.name} = {value}')
+        lines.append(f'  {list(node.output)} = {node.op_type}[{", ".join(attributes)}]'
+                     f'({list(node.input)})')
+    return '\n'.join(lines + [f'  return {[v.name for v in graph.output]}'])
+
+
 def text_form(model, verdict, generator, seed):
     """What a table row of cases needs: the verdict and its line or error, the graph, and the
     values of the weights."""
@@ -172,11 +191,15 @@ def text_form(model, verdict, generator, seed):
              f'numpy.random.default_rng({seed}), one draw per input in order',
              'opsets: ' + ', '.join(f'{o.domain or "ai.onnx"} {o.version}'
                                     for o in model.opset_import),
-             '', helper.printable_graph(model.graph), '']
-    for tensor in model.graph.initializer:
+             '', graph_text(model.graph), '']
+    tensors = [(tensor.name, tensor) for tensor in model.graph.initializer]
+    tensors += [(f'{node.output[0]} (Constant)', attribute.t) for node in model.graph.node
+                if node.op_type == 'Constant' for attribute in node.attribute
+                if attribute.name == 'value']
+    for name, tensor in tensors:
         values = numpy_helper.to_array(tensor)
-        shown = np.array2string(values.ravel()[:64], separator=', ', threshold=64,
-                                max_line_width=100)
+        shown = (str(values) if values.ndim == 0 else np.array2string(
+            values.ravel()[:64], separator=', ', threshold=64, max_line_width=100))
         more = ' ...' if values.size > 64 else ''
-        lines.append(f'{tensor.name} {values.dtype}{list(values.shape)}: {shown}{more}')
+        lines.append(f'{name} {values.dtype}{list(values.shape)}: {shown}{more}')
     return '\n'.join(lines) + '\n'
