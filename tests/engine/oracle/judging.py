@@ -1,0 +1,241 @@
+"""Runs one file on ONNX Runtime and on the engine, and gives the engine's verdict.
+
+Both runtimes serve jobs from a long-lived process of their own (reference.mjs and the engine
+server), which this module starts and restarts. A job is three paths: the model, its inputs and
+where the outputs go, as tensors files (see write_tensors)."""
+
+import dataclasses
+import os
+import re
+import select
+import struct
+import subprocess
+
+import numpy as np
+from onnx import TensorProto, helper
+
+# A difference within this share of max(max |due output|, 1) is rounding.
+TOLERANCE = 1e-4
+
+# The verdicts on the engine, and whether each is a failure. A file that ONNX Runtime does not
+# run is not judged.
+MATCH = 'match'
+NAMED = 'refused by name'
+FAILURES = ('crash', 'hang', 'wrong', 'failed at run', 'blind refusal', 'unfit', 'unmade')
+CRASH, HANG, WRONG, RUN_FAILURE, BLIND, UNFIT, UNMADE = FAILURES
+NOT_JUDGED = 'not run by ONNX Runtime'
+VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED,)
+
+
+@dataclasses.dataclass
+class Verdict:
+    kind: str
+    detail: str = ''  # the engine's line, the largest error, or what went wrong
+    error: float = 0.0  # the largest difference, as a share of max(max |due|, 1)
+
+    @property
+    def failed(self):
+        return self.kind in FAILURES
+
+
+def write_tensors(path, tensors):
+    """Writes (name, array) pairs: per tensor a u32 name length, the name, a u32 rank, the i64
+    dimensions and the float32 elements, little-endian."""
+    with open(path, 'wb') as out:
+        for name, array in tensors:
+            encoded = name.encode('utf-8')
+            array = np.ascontiguousarray(array, dtype='<f4')
+            out.write(struct.pack('<I', len(encoded)) + encoded)
+            out.write(struct.pack('<I', array.ndim) + struct.pack(f'<{array.ndim}q', *array.shape))
+            out.write(array.tobytes())
+
+
+def read_tensors(path):
+    with open(path, 'rb') as source:
+        data = source.read()
+    tensors, at = [], 0
+    while at < len(data):
+        (length,) = struct.unpack_from('<I', data, at)
+        name = data[at + 4:at + 4 + length].decode('utf-8')
+        at += 4 + length
+        (rank,) = struct.unpack_from('<I', data, at)
+        dims = struct.unpack_from(f'<{rank}q', data, at + 4)
+        at += 4 + 8 * rank
+        count = int(np.prod(dims, dtype=np.int64))
+        tensors.append((name, np.frombuffer(data, '<f4', count, at).reshape(dims)))
+        at += 4 * count
+    return tensors
+
+
+def draw_inputs(model, seed):
+    """Standard-normal float32 values for each graph input that no weights give, in their order."""
+    rng = np.random.default_rng(seed)
+    weights = {tensor.name for tensor in model.graph.initializer}
+    inputs = []
+    for value in model.graph.input:
+        if value.name not in weights:
+            dims = [d.dim_value for d in value.type.tensor_type.shape.dim]
+            inputs.append((value.name, rng.standard_normal(dims, dtype=np.float32)))
+    return inputs
+
+
+class Server:
+    """One long-lived process that answers a job line with one line."""
+
+    def __init__(self, command, env=None):
+        self.command = command
+        self.env = env
+        self.process = None
+
+    def ask(self, job, seconds):
+        """The answer split at its first tab, or None when the process died or kept silent."""
+        if self.process is None or self.process.poll() is not None:
+            self.process = subprocess.Popen(self.command, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, env=self.env, bufsize=0)
+        try:
+            self.process.stdin.write(job.encode('utf-8') + b'\n')
+            ready, _, _ = select.select([self.process.stdout], [], [], seconds)
+            line = self.process.stdout.readline() if ready else b''
+        except (BrokenPipeError, OSError):
+            line = b''
+        if not line:
+            self.stop()
+            return None
+        kind, _, rest = line.decode('utf-8', 'replace').rstrip('\n').partition('\t')
+        return kind, rest
+
+    def stop(self):
+        if self.process is not None:
+            self.process.kill()
+            self.process.wait()
+            self.process = None
+
+
+def printable(name):
+    """A name as the engine's log line shows it: each byte outside ' '..'~' is written as \\x00,
+    but for a line break, which becomes a space."""
+    return ''.join(chr(b) if 32 <= b <= 126 else ' ' if b == 10 else f'\\x{b:02x}'
+                   for b in name.encode('utf-8'))
+
+
+def names_refused_by(model, text):
+    """Whether a refusal names something of the file: a quoted node or value name, while every
+    "<Op> node '<name>'" that it mentions is a node of the file with that operator."""
+    graph = model.graph
+    described = {f"{node.op_type} node '{printable(node.name or (node.output or [''])[0])}'"
+                 for node in graph.node}
+    for match in re.finditer(r"([A-Za-z][A-Za-z0-9]*) node '", text):
+        if not any(text.startswith(known, match.start()) for known in described):
+            return False
+    names = {node.name for node in graph.node}
+    for node in graph.node:
+        names.update(node.input)
+        names.update(node.output)
+    names.update(value.name for value in graph.input)
+    names.update(value.name for value in graph.output)
+    names.update(tensor.name for tensor in graph.initializer)
+    names.discard('')
+    return any(f"'{printable(name)}'" in text for name in names)
+
+
+def compare(due, got):
+    """The largest difference of the engine's outputs from ONNX Runtime's, as a share of
+    max(max |due|, 1), with what it was found in; NaN and infinity are compared by position."""
+    engine = dict(got)
+    largest, where = 0.0, ''
+    for name, expected in due:
+        if name not in engine:
+            return float('inf'), f"the engine gives no output '{name}'"
+        actual = engine[name]
+        shape = list(expected.shape)
+        if list(actual.shape) != shape and list(actual.shape) != shape + [1, 1]:
+            return float('inf'), (f"the output '{name}' has the shape {list(actual.shape)} for "
+                                  f"{shape}")
+        expected = expected.astype(np.float64).ravel()
+        actual = actual.astype(np.float64).ravel()
+        finite = np.isfinite(expected)
+        scale = max(float(np.abs(expected[finite]).max(initial=0.0)), 1.0)
+        apart = ~finite & ~((expected == actual) | (np.isnan(expected) & np.isnan(actual)))
+        if apart.any():
+            at = int(np.flatnonzero(apart)[0])
+            return float('inf'), (f"the output '{name}' holds {actual[at]} at {at} for "
+                                  f"{expected[at]}")
+        difference = np.abs(actual[finite] - expected[finite])
+        difference[np.isnan(difference)] = np.inf
+        if difference.size and difference.max() / scale > largest:
+            at = int(np.flatnonzero(finite)[int(difference.argmax())])
+            largest = float(difference.max() / scale)
+            where = (f"the output '{name}' holds {actual[at]:.6g} at {at} for "
+                     f"{expected[at]:.6g}, {largest:.3g} of max(max |due|, 1)")
+    return largest, where
+
+
+def smallest_model():
+    """What the engine server loads before its first job."""
+    graph = helper.make_graph(
+        [helper.make_node('Relu', ['x'], ['y'])], 'warm-up',
+        [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 1, 1, 1])],
+        [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 1, 1, 1])])
+    return helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+
+
+class Judge:
+    """Holds the two servers of one worker and the folder of its job files."""
+
+    def __init__(self, settings, folder):
+        self.settings = settings
+        self.folder = folder
+        self.reference = Server([settings.node, settings.reference_script, settings.onnxruntime])
+        warm_up = os.path.join(folder, 'warm-up.onnx')
+        with open(warm_up, 'wb') as out:
+            out.write(smallest_model().SerializeToString())
+        self.engine = Server([settings.server, '--time-limit', str(settings.time_limit),
+                              '--warm-up', warm_up])
+
+    def paths(self, *names):
+        return [os.path.join(self.folder, name) for name in names]
+
+    def reference_outputs(self, model, inputs):
+        """ONNX Runtime's outputs, or else why it gives none."""
+        model_path, inputs_path, outputs_path = self.paths('model.onnx', 'in.bin', 'due.bin')
+        with open(model_path, 'wb') as out:
+            out.write(model.SerializeToString())
+        write_tensors(inputs_path, inputs)
+        answer = self.reference.ask('\t'.join([model_path, inputs_path, outputs_path]),
+                                    self.settings.reference_time_limit)
+        if answer is None:
+            return 'ONNX Runtime ended or kept silent'
+        if answer[0] != 'written':
+            return f'ONNX Runtime {answer[0]}: {answer[1]}'
+        return read_tensors(outputs_path)
+
+    def engine_verdict(self, model, due):
+        """Runs the file last written by reference_outputs on the engine."""
+        model_path, inputs_path, outputs_path = self.paths('model.onnx', 'in.bin', 'got.bin')
+        if os.path.exists(outputs_path):
+            os.remove(outputs_path)
+        answer = self.engine.ask('\t'.join([model_path, inputs_path, outputs_path]),
+                                 self.settings.time_limit + 30)
+        if answer is None:
+            return Verdict(CRASH, 'the engine server itself ended')
+        kind, rest = answer
+        if kind == 'written':
+            error, where = compare(due, read_tensors(outputs_path))
+            return Verdict(MATCH if error <= TOLERANCE else WRONG, where, error)
+        # The line names the file by the path of this worker's job.
+        rest = rest.replace(model_path, os.path.basename(model_path))
+        if kind == 'refused':
+            reason = re.sub(r'^E/\w+: cannot load model model\.onnx: ', '', rest)
+            return Verdict(NAMED if names_refused_by(model, reason) else BLIND, rest)
+        kinds = {'failed': RUN_FAILURE, 'crashed': CRASH, 'hung': HANG, 'unfit': UNFIT}
+        return Verdict(kinds.get(kind, CRASH), rest)
+
+    def judge(self, model, inputs):
+        due = self.reference_outputs(model, inputs)
+        if isinstance(due, str):
+            return Verdict(NOT_JUDGED, due)
+        return self.engine_verdict(model, due)
+
+    def stop(self):
+        self.reference.stop()
+        self.engine.stop()

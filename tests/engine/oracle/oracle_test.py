@@ -1,0 +1,164 @@
+"""The rules by which the comparison judges the engine, and the reduction of failing files."""
+
+import sys
+
+sys.dont_write_bytecode = True
+
+# pylint: disable=wrong-import-position
+import tempfile
+import unittest
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+import judging
+import reduction
+
+
+def model_of_two_nodes():
+    graph = helper.make_graph(
+        [helper.make_node('Gather', ['x', 'idx'], ['g'], name="pick 'one'"),
+         helper.make_node('Relu', ['g'], ['y'])],
+        'g', [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 4, 2, 2])],
+        [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 1, 2, 2])],
+        [helper.make_tensor('idx', TensorProto.INT64, [1], [0])])
+    return helper.make_model(graph)
+
+
+class RefusalTest(unittest.TestCase):
+    def test_a_refusal_names_a_node_or_value_of_the_file(self):
+        cases = [
+            ("'axis' of Gather node 'pick 'one'' is -2; the runtime takes 1 to 3", True),
+            ("Relu node 'y' (named by its output) reads 'g'", True),
+            ("operand 1 ('indices') of Gather node 'pick 'one'' is weights", True),
+            ("the value 'idx' holds 2^28 elements", True),
+            # A node that the file lacks, or the wrong operator for a name that it has.
+            ("Shape node '4 (cast)' has no shape", False),
+            ("Gather node 'y' reads a value of rank 1", False),
+            ("Relu node 'pick 'one'' gives NaN", False),
+            # Quoted words that are no names of the file, and no quotes at all.
+            ("the runtime lacks an operator; OpenCV says: 'Gather' at line 3", False),
+            ('out of memory', False),
+            ('', False),
+        ]
+        model = model_of_two_nodes()
+        for line, named in cases:
+            with self.subTest(line=line):
+                self.assertEqual(judging.names_refused_by(model, line), named)
+
+    def test_names_are_compared_as_the_log_prints_them(self):
+        model = model_of_two_nodes()
+        model.graph.node[1].name = 'r\u00e9lu\ttab\0'
+        self.assertTrue(
+            judging.names_refused_by(model, "Relu node 'r\\xc3\\xa9lu\\x09tab\\x00' is refused"))
+        self.assertFalse(judging.names_refused_by(model, "Relu node 'r  lu tab ' is refused"))
+
+
+class OutputTest(unittest.TestCase):
+    def test_outputs_are_held_to_their_share_of_the_largest_due_value(self):
+        nan, inf = float('nan'), float('inf')
+        cases = [
+            ('exact', [1, 2, 3], [1, 2, 3], 0.0),
+            ('rounding under 1', [0.1, 0.2], [0.1, 0.20005], 5e-5),
+            ('scaled by the largest', [1000, 1], [1000, 1.05], 5e-5),
+            ('wrong', [1, 2], [1, 2.5], 0.25),
+            ('NaN where due', [nan, 1], [nan, 1], 0.0),
+            ('NaN where not due', [0, 1], [nan, 1], inf),
+            ('infinity where due', [inf, -inf], [inf, -inf], 0.0),
+            ('other infinity', [inf, 1], [-inf, 1], inf),
+            ('finite for infinity', [-inf, 1], [-143.5, 1], inf),
+        ]
+        for name, due, got, error in cases:
+            with self.subTest(name):
+                found, _ = judging.compare([('y', np.array([due], np.float32))],
+                                           [('y', np.array([got], np.float32))])
+                self.assertAlmostEqual(found, error, delta=1e-6)
+
+    def test_a_list_output_is_the_engine_s_one_by_one_plane(self):
+        due = [('y', np.arange(3, dtype=np.float32).reshape(1, 3))]
+        self.assertEqual(judging.compare(due, [('y', due[0][1].reshape(1, 3, 1, 1))])[0], 0)
+        for got in [[('y', due[0][1].reshape(1, 1, 1, 3))], [('z', due[0][1])]]:
+            self.assertEqual(judging.compare(due, got)[0], float('inf'))
+
+
+class TensorsFileTest(unittest.TestCase):
+    def test_tensors_come_back_as_written(self):
+        tensors = [('x', np.arange(24, dtype=np.float32).reshape(1, 2, 3, 4)),
+                   ('\u00fcber', np.array([[np.nan, -np.inf]], np.float32))]
+        with tempfile.NamedTemporaryFile() as file:
+            judging.write_tensors(file.name, tensors)
+            back = judging.read_tensors(file.name)
+        self.assertEqual([name for name, _ in back], [name for name, _ in tensors])
+        for (_, written), (_, read) in zip(tensors, back):
+            np.testing.assert_array_equal(written, read)
+
+
+class ReductionTest(unittest.TestCase):
+    def test_a_failing_node_is_cut_out_with_ends_fitted_to_the_boundaries(self):
+        # x[1,4,2,2] -> Relu -> Reshape [4,4] -> Gather(axis 0, [1]) -> [1,4] -> Neg -> Sigmoid,
+        # and a second output through Tanh. Whatever holds the Gather fails.
+        weights = [numpy_helper.from_array(np.array([4, 4], np.int64), 'square'),
+                   numpy_helper.from_array(np.array([1], np.int64), 'row'),
+                   numpy_helper.from_array(np.ones([8], np.float32), 'unread')]
+        nodes = [helper.make_node('Relu', ['x'], ['r']),
+                 helper.make_node('Reshape', ['r', 'square'], ['s']),
+                 helper.make_node('Gather', ['s', 'row'], ['g'], axis=0),
+                 helper.make_node('Neg', ['g'], ['n']),
+                 helper.make_node('Sigmoid', ['n'], ['y']),
+                 helper.make_node('Tanh', ['x'], ['t'])]
+        graph = helper.make_graph(
+            nodes, 'chain', [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 4, 2, 2])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 4]),
+             helper.make_tensor_value_info('t', TensorProto.FLOAT, [1, 4, 2, 2])], weights)
+        for ir_version in (8, 3):  # before 4, the inputs list every initializer
+            with self.subTest(ir_version=ir_version):
+                model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+                model.ir_version = ir_version
+                if ir_version < 4:
+                    model.graph.input.extend(helper.make_tensor_value_info(
+                        t.name, t.data_type, t.dims) for t in weights)
+                self.check_reduction(model)
+
+    def check_reduction(self, model):
+        tried = []
+
+        def fails_alike(candidate):
+            tried.append(candidate)
+            ops = [node.op_type for node in candidate.graph.node]
+            return judging.Verdict(judging.CRASH) if 'Gather' in ops else None
+
+        smallest, verdict = reduction.reduce(model, fails_alike)
+        self.assertEqual(verdict.kind, judging.CRASH)
+        self.assertEqual(sorted(n.op_type for n in smallest.graph.node), ['Gather', 'Reshape'])
+        onnx.checker.check_model(smallest)
+        ends = list(smallest.graph.input) + list(smallest.graph.output)
+        weights = {t.name for t in smallest.graph.initializer}
+        for value in (v for v in ends if v.name not in weights):
+            dims = [d.dim_value for d in value.type.tensor_type.shape.dim]
+            self.assertIn(len(dims), (2, 4))
+            self.assertEqual(dims[0], 1)
+        self.assertEqual([t.name for t in smallest.graph.initializer].count('unread'), 0)
+        # Every candidate was a sound file.
+        for candidate in tried:
+            onnx.checker.check_model(candidate)
+
+
+    def test_the_text_form_shows_what_onnx_cannot_print(self):
+        # ONNX's printer knows no int8 number in an attribute, and prints no tensor's values.
+        value = numpy_helper.from_array(np.array(-3, np.int8), 'v')
+        graph = helper.make_graph(
+            [helper.make_node('Constant', [], ['c'], value=value),
+             helper.make_node('Cast', ['c'], ['f'], to=TensorProto.FLOAT),
+             helper.make_node('Add', ['x', 'f'], ['y'])],
+            'int8', [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 2])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 2])])
+        text = reduction.text_form(helper.make_model(graph), judging.Verdict(judging.WRONG, 'off'),
+                                   'graphs', 5)
+        self.assertIn("['c'] = Constant[value = -3]([])", text)
+        self.assertIn('c (Constant) int8[]: -3', text)
+        self.assertIn('graphs seed 5', text)
+
+
+if __name__ == '__main__':
+    unittest.main()
