@@ -263,6 +263,15 @@ const Row kRows[] = {
     {"concat along channels, weights first", {2, 2, 2}, kCountingEight,
      [](M m, X x) { return concatWithWeights(m, x, {1, 1, 2, 2}, -3, true, {2, 2, 3}); },
      {10, 1, 2, 20, 3, 4, 30, 5, 6, 40, 7, 8}},
+    {"concat along channels with a slice of weights", {2, 2, 2}, kCountingEight,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const std::string w = g.weights({1, 2, 2, 2}, {10, 20, 30, 40, 50, 60, 70, 80});
+         const Tensor second =
+             g.node("Slice", {w, g.integers({1}), g.integers({2}), g.integers({1})}, {});
+         return g.node("Concat", {x.name, second.name}, {2, 2, 3}, {{"axis", 1}});
+     },
+     {1, 2, 50, 3, 4, 60, 5, 6, 70, 7, 8, 80}},
     {"concat along the height of one channel", {2, 2, 1}, {1, 2, 3, 4},
      [](M m, X x) { return concatWithWeights(m, x, {1, 1, 1, 2}, 2, false, {3, 2, 1}); },
      {1, 2, 3, 4, 10, 20}},

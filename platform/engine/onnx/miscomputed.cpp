@@ -55,12 +55,12 @@ public:
 
 private:
     /// OpenCV lets the producers of a Concat's operands write straight into its result, and then
-    /// never writes an input of the graph there: beside weights, its part of the result is left
-    /// as the memory was.
+    /// never writes an input of the graph there: beside weights, or a value that it works out from
+    /// weights at import, its part of the result is left as the memory was.
     void copyInputs(onnx::NodeProto& concat) {
         const auto& operands = concat.input();
-        if (std::none_of(operands.begin(), operands.end(),
-                         [&](const std::string& name) { return mConstants.find(name); })) {
+        if (std::all_of(operands.begin(), operands.end(),
+                        [&](const std::string& name) { return mComputed.contains(name); })) {
             return;
         }
         for (std::string& operand : *concat.mutable_input()) {
