@@ -184,6 +184,14 @@ Tensor normaliseBatch(M m, X x, const Attributes& attributes) {
     return g.node("Reshape", {norm.name, g.integers({1, 4, 1, 3})}, x.shape);
 }
 
+/// Four channels through a transposed convolution of two groups of two, [3, 1, 2.5, 2.5] for the
+/// input of kChannels.
+Tensor transposedInGroups(M m, X x) {
+    return m.graph.node("ConvTranspose",
+                        {x.name, m.graph.weights({4, 2, 1, 1}, {1, 2, -1, 0.5f, 0.5f, 1, 2, -1})},
+                        x.shape, {{"group", 2}});
+}
+
 /// A Gather of one index: a list of it keeps the axis, a single number drops it.
 Tensor gather(M m, const std::string& value, int axis, int64_t index, bool keepsAxis,
               Shape out = {}) {
@@ -243,6 +251,8 @@ const Values kCountingEight{1, 2, 3, 4, 5, 6, 7, 8};
 const Values kMostlyNegative{-1, -2, -3, -4, -5, -6, -7, 8};
 const Values kGramInput{1, -2, 3, -4, 5, -6};
 const Values kLogits{1, -2, 3, 0.5f, 4, -1};
+// Four channels of one pixel.
+const Values kChannels{1, -2, 3, 0.5f};
 // Four channels of three pixels: -1 0 1, 2 3 4, 0 5 10 and 1 1 4.
 const Values kPlanes{-1, 2, 0, 1, 0, 3, 5, 1, 1, 4, 10, 4};
 // The first two and the last two as items of two channels, normalised, scaled by 1 and 1.5 and
@@ -631,6 +641,27 @@ const Row kRows[] = {
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},
     {"normalisation of a batch, with the default epsilon", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
+
+    // Scales per channel after a grouped transposed convolution, which OpenCV by itself merges
+    // into the weights of the wrong channels.
+    {"grouped transposed convolution, then batch normalisation", {1, 1, 4}, kChannels,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         return g.node("BatchNormalization",
+                       {transposedInGroups(m, x).name, g.weights({4}, {2, 1, 0.5f, 4}),
+                        g.weights({4}, {1, -1, 0, 0.5f}), g.weights({4}, {0, 1, 2, 0.5f}),
+                        g.weights({4}, {1, 4, 0.25f, 1})},
+                       x.shape, {{"epsilon", 0.f}});
+     },
+     {7, -1, 0.5f, 8.5f}},
+    {"grouped transposed convolution, then a scale per channel", {1, 1, 4}, kChannels,
+     [](M m, X x) {
+         return m.graph.node("Mul",
+                             {transposedInGroups(m, x).name,
+                              m.graph.weights({4, 1, 1}, {2, -1, 0.5f, 3})},
+                             x.shape);
+     },
+     {6, -1, 1.25f, 7.5f}},
 
     // A power and the scaling or shift after it, which OpenCV by itself raises together.
     {"square, negated", kFour, {-1, 2, -3, 0.5f},

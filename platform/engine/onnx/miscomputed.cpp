@@ -36,6 +36,8 @@ public:
             copyInputs(node);
         } else if ((op == "MatMul" && isMergedWrongly(node)) || op == "Pow") {
             keepApartFromNext(node);
+        } else if (op == "ConvTranspose") {
+            keepScalesOutOfGroups(node);
         } else if (op == "PRelu") {
             spellOutPRelu(node);
         } else if (op == "BatchNormalization") {
@@ -83,16 +85,26 @@ private:
     /// OpenCV also merges a multiplication by a number, or an addition of one, into a Pow before
     /// it, and then raises the product or sum. An Identity after the node keeps the next apart.
     void keepApartFromNext(onnx::NodeProto& node) {
-        onnx::NodeProto& moved = appendNode(mGraph, node.op_type(), {}, "restated");
-        moved.mutable_input()->CopyFrom(node.input());
-        moved.mutable_attribute()->CopyFrom(node.attribute());
-        nameAfter(moved, node);
-        note(moved.output(0), dimsOf(node.output(0)));
+        const std::string moved = movedAside(node);
         node.set_op_type("Identity");
         node.clear_name();
         node.clear_input();
         node.clear_attribute();
-        node.add_input(moved.output(0));
+        node.add_input(moved);
+    }
+
+    /// OpenCV merges the scales of a BatchNormalization, or of a Mul by one number per channel,
+    /// into the weights of a grouped ConvTranspose before it as if they were laid out for one
+    /// group, and so scales the wrong output channels. A Reshape of the result to its own shape
+    /// keeps them apart; an Identity does not.
+    void keepScalesOutOfGroups(onnx::NodeProto& convTranspose) {
+        const Dims* dims = dimsOf(convTranspose.output(0));
+        if (intAttribute(convTranspose, "group", 1) == 1 || !dims ||
+            convTranspose.output_size() != 1) {
+            return;
+        }
+        const Dims original = *dims;
+        turnIntoReshape(convTranspose, movedAside(convTranspose), original);
     }
 
     /// OpenCV applies the first of the slopes to the first channel, and so on, whatever their
@@ -389,6 +401,17 @@ private:
         } else if (mNodeNames.insert(node.output(0)).second) {
             restated.set_name(node.output(0));
         }
+    }
+
+    /// Appends a copy of the node under its name, and returns the copy's result, which the node
+    /// itself may then pass on.
+    std::string movedAside(const onnx::NodeProto& node) {
+        onnx::NodeProto& moved = appendNode(mGraph, node.op_type(), {}, "restated");
+        moved.mutable_input()->CopyFrom(node.input());
+        moved.mutable_attribute()->CopyFrom(node.attribute());
+        nameAfter(moved, node);
+        note(moved.output(0), dimsOf(node.output(0)));
+        return moved.output(0);
     }
 
     /// The node, with its result, becomes a Reshape of `value`.
