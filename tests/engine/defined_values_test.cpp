@@ -174,13 +174,17 @@ Tensor prelu(M m, X x, const Ints& dims, const Values& slopes) {
     return m.graph.node("PRelu", {x.name, m.graph.weights(dims, slopes)}, x.shape);
 }
 
-/// Four channels of three pixels, normalised as two items of two channels.
-Tensor normaliseBatch(M m, X x, const Attributes& attributes) {
+/// Four channels of three pixels, normalised as two items of two channels. The scales and shifts
+/// may come through a Reshape of weights, which the importer computes at load.
+Tensor normaliseBatch(M m, X x, const Attributes& attributes, bool reshapesWeights = false) {
     Graph& g = m.graph;
+    const auto weights = [&](const Values& values) {
+        const std::string w = g.weights({2}, values);
+        return reshapesWeights ? g.node("Reshape", {w, g.integers({2})}, {}).name : w;
+    };
     const Tensor batch = g.node("Reshape", {x.name, g.integers({2, 2, 1, 3})}, {});
-    const Tensor norm =
-        g.node("InstanceNormalization",
-               {batch.name, g.weights({2}, {1, 1.5f}), g.weights({2}, {0, 1})}, {}, attributes);
+    const Tensor norm = g.node("InstanceNormalization",
+                               {batch.name, weights({1, 1.5f}), weights({0, 1})}, {}, attributes);
     return g.node("Reshape", {norm.name, g.integers({1, 4, 1, 3})}, x.shape);
 }
 
@@ -641,6 +645,8 @@ const Row kRows[] = {
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}); }, kNormalisedPlanes},
     {"normalisation of a batch, with the default epsilon", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
+    {"normalisation of a batch, with reshaped scales and shifts", {1, 3, 4}, kPlanes,
+     [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}, true); }, kNormalisedPlanes},
 
     // Scales per channel after a grouped transposed convolution, which OpenCV by itself merges
     // into the weights of the wrong channels.

@@ -2,6 +2,7 @@
 // that it computes rightly. What goes wrong was found by running each form.
 
 #include <algorithm>
+#include <optional>
 
 #include "graph.h"
 
@@ -167,8 +168,7 @@ private:
             setAttribute(norm, "epsilon", onnx::AttributeProto::FLOAT).set_f(kInstanceNormEpsilon);
         }
         const Dims* dims = dimsOf(norm.input(0));
-        if (!dims || dims->size() < 3 || dims->front() == 1 || norm.input_size() != 3 ||
-            !mConstants.find(norm.input(1)) || !mConstants.find(norm.input(2))) {
+        if (!dims || dims->size() < 3 || dims->front() == 1 || norm.input_size() != 3) {
             return;
         }
         const Dims original = *dims;
@@ -434,15 +434,51 @@ private:
         return add("Reshape", {value, addIntegers(mGraph, dims)}, &dims);
     }
 
-    /// Float weights `count` times over.
+    /// Float weights `count` times over. Scales and shifts that the file computes, such as a
+    /// Reshape or Slice of weights, are joined to themselves `count` times over.
     std::string repeated(const std::string& weights, int64_t count) {
-        const onnx::TensorProto& tensor = *mConstants.find(weights);
+        const onnx::TensorProto* found = mConstants.find(weights);
+        if (!found) {
+            return repeatedValue(weights, count);
+        }
+        const onnx::TensorProto& tensor = *found;
         std::string bytes;
         for (int64_t i = 0; i < count; ++i) {
             bytes.append(floatBytes(tensor));
         }
         return addInitializer(mGraph, onnx::TensorProto::FLOAT, {elementCount(tensor) * count},
                               std::move(bytes));
+    }
+
+    /// A computed list joined to itself `count` times over, by doubling, so that a large batch
+    /// takes a few nodes only.
+    std::string repeatedValue(const std::string& value, int64_t count) {
+        const Dims* dims = dimsOf(value);
+        const std::optional<int64_t> length =
+            dims && dims->size() == 1 ? std::optional(dims->front()) : std::nullopt;
+        const auto join = [&](const std::vector<std::string>& parts, int64_t copies) {
+            onnx::NodeProto& concat = appendNode(mGraph, "Concat", parts, "restated");
+            setAttribute(concat, "axis", onnx::AttributeProto::INT).set_i(0);
+            if (length) {
+                mShapes[concat.output(0)] = Dims{*length * copies};
+            }
+            if (mComputed.contains(value)) {
+                mComputed.insert(concat.output(0));
+            }
+            return concat.output(0);
+        };
+        std::vector<std::string> parts;  // the powers of two that add up to `count`
+        std::string power = value;
+        for (int64_t copies = 1;; copies *= 2) {
+            if (count & copies) {
+                parts.push_back(power);
+            }
+            if (copies * 2 > count) {
+                break;
+            }
+            power = join({power, power}, copies * 2);
+        }
+        return parts.size() == 1 ? parts.front() : join(parts, count);
     }
 
     /// Returns the name of the result, which has the dimensions `dims` where they are known.
