@@ -17,7 +17,7 @@ namespace {
 using namespace models;
 using onnx::TensorProto;
 using testing::ContainsRegex;
-using testing::FloatNear;
+using testing::NanSensitiveFloatNear;
 using testing::Pointwise;
 using Reals = std::vector<double>;
 using Attributes = std::vector<Graph::Attribute>;
@@ -717,6 +717,10 @@ const Row kRows[] = {
     {"log-softmax of widely spread logits", Shape::flat(6), {0, 50, 100, 143.5f, -300, 10},
      [](M m, X x) { return m.graph.node("LogSoftmax", {x.name}, x.shape, {{"axis", 1}}); },
      {-143.5f, -93.5f, -43.5f, 0, -443.5f, -133.5f}},
+    // OpenCV by itself computes log(1 + exp(x)), which is infinite from x = 89 on.
+    {"softplus of large values, infinities and NaN", kEight, {-kInf, -20, -1, 0, 1.5f, 100, kInf, kNan},
+     [](M m, X x) { return m.graph.node("Softplus", {x.name}, x.shape); },
+     {0, 2.0611537e-09f, 0.31326166f, 0.6931472f, 1.7014132f, 100, kInf, kNan}},
 
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},
@@ -906,7 +910,8 @@ TEST(DefinedValues, AreComputedOrRefused) {
                                                                       "[^\n]*: ") +
                                                           row.refusal));
                 } else if (net.isLoaded()) {
-                    EXPECT_THAT(infer(net, row.input), Pointwise(FloatNear(1e-4f), row.expected));
+                    EXPECT_THAT(infer(net, row.input),
+                                Pointwise(NanSensitiveFloatNear(1e-4f), row.expected));
                 }
             }
         }

@@ -2,6 +2,7 @@
 // that it computes rightly. What goes wrong was found by running each form.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "graph.h"
@@ -51,6 +52,8 @@ public:
             spellOutGather(node);
         } else if (op == "Softmax" || op == "LogSoftmax") {
             spellOutSoftmax(node);
+        } else if (op == "Softplus") {
+            spellOutSoftplus(node);
         } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
             spellOutOverPlane(node);
         }
@@ -337,6 +340,30 @@ private:
         nameAfter(*last, node);
         note(last->output(0), &grouped);
         turnIntoReshape(node, last->output(0), original);
+    }
+
+    /// OpenCV computes softplus as log(1 + exp(x)), which is infinite from x = 89 on, where ONNX's
+    /// is about x. As max(x, 0) - log(sigmoid(|x|)), no exponential exceeds 1. NaN and both
+    /// infinities come out as ONNX gives them.
+    void spellOutSoftplus(onnx::NodeProto& softplus) {
+        const Dims* dims = dimsOf(softplus.input(0));
+        const std::string x = softplus.input(0);
+        onnx::NodeProto& tail =
+            appendNode(mGraph, "Log", {add("Sigmoid", {add("Abs", {x}, dims)}, dims)}, "restated");
+        nameAfter(tail, softplus);
+        note(tail.output(0), dims);
+        softplus.set_op_type("Sub");
+        softplus.clear_name();
+        softplus.clear_attribute();
+        softplus.clear_input();
+        // max(x, 0) as a Clip, bounded by attributes as the importer reads them: OpenCV's Relu
+        // scales what is below 0 by 0, which gives NaN for -inf.
+        onnx::NodeProto& positive = appendNode(mGraph, "Clip", {x}, "restated");
+        setAttribute(positive, "min", onnx::AttributeProto::FLOAT).set_f(0);
+        setAttribute(positive, "max", onnx::AttributeProto::FLOAT).set_f(INFINITY);
+        note(positive.output(0), dims);
+        softplus.add_input(positive.output(0));
+        softplus.add_input(tail.output(0));
     }
 
     /// Returns the result of the reduction along the joined axis of spellOutSoftmax.

@@ -20,6 +20,10 @@ MADE_UP_KINDS = ("added weights", "lifted", "arithmetic", "broadcast", "cast", "
 
 FLOAT_TYPES = (TensorProto.FLOAT, TensorProto.DOUBLE, TensorProto.FLOAT16)
 
+# Operators that may give NaN, an infinity or a huge number from ordinary finite operands; ONNX
+# leaves a Cast of such values to whole numbers undefined.
+UNBOUNDED_OPS = ("Log", "Sqrt", "Reciprocal", "Div", "Exp", "Pow")
+
 # Element types of weights, with the numpy type that holds their values.
 WEIGHT_TYPES = {
     TensorProto.FLOAT: np.float32,
@@ -44,14 +48,15 @@ def elements(shape):
 class Value:
     """A value of the graph: its shape, element type, and its contents where known when built."""
 
-    __slots__ = ("name", "shape", "dtype", "data", "computed")
+    __slots__ = ("name", "shape", "dtype", "data", "computed", "bounded")
 
-    def __init__(self, name, shape, dtype, data=None, computed=False):
+    def __init__(self, name, shape, dtype, data=None, computed=False, bounded=True):
         self.name = name
         self.shape = tuple(int(d) for d in shape)
         self.dtype = dtype
         self.data = data
         self.computed = computed
+        self.bounded = bounded  # finite and of moderate size on standard-normal inputs
 
     @property
     def rank(self):
@@ -280,6 +285,10 @@ class Builder:
         while names and names[-1] == "":
             names.pop()
         computed = any(v is not None and v.computed for v in inputs)
+        # A Cast to 16 bits may overflow to an infinity.
+        bounded = (op not in UNBOUNDED_OPS
+                   and attributes.get("to") not in (TensorProto.FLOAT16, TensorProto.BFLOAT16)
+                   and all(v is None or v.bounded for v in inputs))
         made = []
         out_names = []
         for wanted in outputs:
@@ -288,7 +297,7 @@ class Builder:
                 made.append(None)
                 continue
             shape, dtype = wanted
-            value = Value(self.names.value(op), shape, dtype, computed=computed)
+            value = Value(self.names.value(op), shape, dtype, computed=computed, bounded=bounded)
             self.values[value.name] = value
             out_names.append(value.name)
             made.append(value)

@@ -10,7 +10,7 @@ import math
 import numpy as np
 from onnx import TensorProto
 
-from random_builder import FLOAT, INT64, MAX_ELEMENTS, WEIGHT_TYPES, elements
+from random_builder import FLOAT, FLOAT_TYPES, INT64, MAX_ELEMENTS, WEIGHT_TYPES, elements
 
 INT64_MAX = 2**63 - 1
 
@@ -903,6 +903,10 @@ def cast(b, x):
     if b.opset >= 13:
         types.append(TensorProto.BFLOAT16)
     to = r.choice(types)
+    if not x.bounded and to not in FLOAT_TYPES + (TensorProto.BFLOAT16, TensorProto.BOOL):
+        # ONNX leaves a Cast of NaN, of an infinity or of a number beyond the type to whole
+        # numbers undefined: they come from a value known bounded, such as an input, instead.
+        x = r.choice([v for v in b.pool if v.bounded])
     source = x
     if to not in (FLOAT, TensorProto.DOUBLE, TensorProto.BOOL) and r.random() < 0.3:
         # Large values first, which wrap around or saturate in small types
