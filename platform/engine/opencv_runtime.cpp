@@ -271,6 +271,21 @@ std::string firstMisshapenNode(const cv::dnn::Net& net, const PreparedModel& mod
     return {};
 }
 
+/// About how many multiplications one inference of `layer` takes. OpenCV counts a product of two
+/// computed matrices by the weights that it lacks, and reads past its list of weights, so that
+/// one is counted here: each element of the result is a sum over the last axis of the first.
+double multiplicationsOf(const cv::dnn::Layer& layer, const std::vector<cv::dnn::MatShape>& in,
+                         const std::vector<cv::dnn::MatShape>& out) {
+    if (layer.type == "InnerProduct" && layer.blobs.empty()) {
+        double count = 0;
+        for (const cv::dnn::MatShape& shape : out) {
+            count += static_cast<double>(elementCount(Dims(shape.begin(), shape.end())));
+        }
+        return in.empty() || in[0].empty() ? count : count * in[0].back();
+    }
+    return static_cast<double>(layer.getFLOPS(in, out)) / 2;
+}
+
 /// Holds a network whose shapes only OpenCV can tell against the limits, before it takes memory.
 void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
     const std::vector<cv::dnn::MatShape> inputShapes = inputShapesOf(inputs);
@@ -281,14 +296,15 @@ void checkSize(const cv::dnn::Net& net, const std::vector<Port>& inputs) {
 
     int64_t total = 0;
     int64_t largest = 0;
-    for (const auto& shapes : results) {
-        for (const cv::dnn::MatShape& shape : shapes) {
+    double multiplications = 0;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        for (const cv::dnn::MatShape& shape : results[i]) {
             const int64_t count = elementCount(Dims(shape.begin(), shape.end()));
             total += count;
             largest = std::max(largest, count);
         }
+        multiplications += multiplicationsOf(*net.getLayer(layers[i]), operands[i], results[i]);
     }
-    const double multiplications = static_cast<double>(net.getFLOPS(inputShapes)) / 2;
     if (largest > kMaxElements) {
         refuse("one of its tensors would hold ", std::to_string(largest),
                " elements; the runtime takes ", kTensorLimits);

@@ -326,6 +326,21 @@ const Row kRows[] = {
          });
      },
      {0.091123f, 0.908877f, 0.995722f, 0.004278f}},
+    // Shape inference does not follow scales that are computed, which the load works out, so
+    // only the runtime can tell the shapes after them, and the load holds its network against
+    // the limits by the runtime's own count.
+    {"product of values whose shapes are not known at load", {2, 3, 1}, kGramInput,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const std::string scales = g.node("Concat",
+                                           {g.weights({2}, {1, 1}),
+                                            m.cast(g.integers({1, 1}), TensorProto::FLOAT, {})},
+                                           {}, {{"axis", 0}})
+                                        .name;
+         const Tensor same = g.node("Upsample", {x.name, scales}, {});
+         return gram(m, same, [](const Tensor& p) { return p; });
+     },
+     {14, -32, -32, 77}, nullptr, 9},
     {"relu after a product with weights", {2, 3, 1}, kGramInput,
      [](M m, X x) {
          return relu(m.graph.node("MatMul", {x.name, m.graph.weights({3, 2}, {1, 0, 0, 1, 1, 1})},
