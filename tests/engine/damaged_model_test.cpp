@@ -224,6 +224,19 @@ const Refusal kRefusals[] = {
                        {201, 201, 64}, {{"dilations", Ints{200, 200}}});
      },
      Shape{1, 1, 64}},
+    // Behind scales that shape inference does not follow, only the runtime tells the shapes, and
+    // a product of two computed values is counted by the sums that make each of its elements.
+    {"elements in all and take 2.7e+11 multiplications; the runtime takes at most",
+     [](B g, X x) {
+         const std::string ones =
+             g.node("Cast", {g.integers({1, 1})}, {}, {{"to", onnx::TensorProto::FLOAT}}).name;
+         const std::string scales =
+             g.node("Concat", {g.weights({2}, {1, 1}), ones}, {}, {{"axis", 0}}).name;
+         const Tensor same = g.node("Resize", {x.name, "", scales}, {});
+         const Tensor t = g.node("Transpose", {same.name}, {}, {{"perm", Ints{0, 1, 3, 2}}});
+         return g.node("MatMul", {same.name, t.name}, {8192, 8192, 1});
+     },
+     Shape{8192, 4096, 1}},
     // A Concat may name one list of whole numbers any number of times.
     {"the operands of Concat node '1#', computed at load, would hold 134217792 elements",
      [](B g, X x) {
