@@ -62,8 +62,10 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     }
     bytes.release();
     model.DiscardUnknownFields();
+    // Each node of the file is named as the file has it, also once a step has changed it in place.
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
         node.clear_doc_string();  // it holds the notes of standFor
+        standFor(node, describe(node));
     }
 
     PreparedModel prepared;
