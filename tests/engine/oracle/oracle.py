@@ -319,8 +319,8 @@ def sample(settings):
     missing = missing_generators(settings)
     if missing:
         print('The sample needs the generators ' + ', '.join(m + '.py' for m in missing) +
-              ' beside this script; without them it is skipped.')
-        return 77
+              ' beside this script.')
+        return 1
     known = read_known(settings.known, settings.sanitized)
     with Pool(settings) as pool:
         verdicts, operators = judge_all(pool, sample_tasks())
