@@ -763,6 +763,22 @@ const Row kRows[] = {
                              {1, 7, 1});
      },
      {}, "Upsample node '[^']+' takes pixel 4 of 6 for pixel 6 of 7", 9},
+    {"linear, by scales that an exporter concatenates, to no whole size", {1, 5, 1}, {},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor scales =
+             g.node("Concat", {g.weights({2}, {1, 1}), g.weights({2}, {1, 0.5f})}, {},
+                    {{"axis", 0}});
+         return g.node("Resize", {x.name, "", scales.name}, {1, 2, 1}, {{"mode", "linear"}});
+     },
+     {}, "the scales of Resize node '[^']+' give no whole size"},
+    // The runtime scales by the inverse of 18 / 14, and takes pixel 6 for 9 * 14 / 18 = 7.
+    {"nearest, to a size whose ratio the runtime rounds below a whole position", {1, 14, 1}, {},
+     [](M m, X x) {
+         return resize(m, x, {1, 18, 1},
+                       {{"coordinate_transformation_mode", "asymmetric"}, {"nearest_mode", "floor"}});
+     },
+     {}, "Resize node '[^']+' takes pixel 7 of 14 for pixel 9 of 18"},
     {"pytorch half pixel to one column", {4, 4, 1},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
      [](M m, X x) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <span>
 
 #include "graph.h"
 
@@ -37,20 +37,57 @@ struct Stretch {
                                                                 : std::ceil(position - 0.5);
         return std::clamp<int64_t>(static_cast<int64_t>(source), 0, from - 1);
     }
+
+    /// The source pixel that the runtime takes: it scales by the inverse of the ratio of the
+    /// sizes, in doubles, which falls short of a whole position such as 9 * 14 / 18.
+    int64_t runtimeSource(int64_t x) const {
+        const double scale = 1.0 / (static_cast<double>(to) / static_cast<double>(from));
+        return std::min(static_cast<int64_t>(std::floor(static_cast<double>(x) * scale)), from - 1);
+    }
 };
 
-/// The axes behind the channels; none where the shapes are unknown. `scales` may be null.
-std::vector<Stretch> stretchesOf(const Dims& in, const Dims& out, const onnx::TensorProto* scales) {
-    constexpr double kSlack = 0.01;  // pixels: a scale such as 1.2 is not exact as a float
-    const bool hasScales = scales && scales->data_type() == onnx::TensorProto::FLOAT &&
-                           elementCount(*scales) == std::ssize(in);
-    std::vector<Stretch> stretches;
-    for (size_t axis = 2; axis < in.size() && in.size() == out.size(); ++axis) {
-        float scale = 0;
-        if (hasScales) {
-            std::memcpy(&scale, &floatBytes(*scales)[axis * sizeof scale], sizeof scale);
+/// The scales of a Resize, where they are weights or a Concat of weights as exporters write them;
+/// empty where they are computed.
+std::vector<float> scalesOf(const onnx::GraphProto& graph, const std::string& name,
+                            const Constants& constants) {
+    std::vector<std::string> parts{name};
+    if (!constants.find(name)) {
+        const auto producer = std::ranges::find_if(graph.node(), [&](const onnx::NodeProto& node) {
+            return node.output_size() == 1 && node.output(0) == name;
+        });
+        if (producer == graph.node().end() || producer->op_type() != "Concat") {
+            return {};
         }
-        const double span = static_cast<double>(in[axis]) * scale;
+        parts.assign(producer->input().begin(), producer->input().end());
+    }
+    std::vector<float> scales;
+    for (const std::string& part : parts) {
+        const onnx::TensorProto* tensor = constants.find(part);
+        if (!tensor || tensor->data_type() != onnx::TensorProto::FLOAT ||
+            tensor->dims_size() != 1 || elementCount(*tensor) > kMaxRank) {
+            return {};
+        }
+        const std::string_view bytes = floatBytes(*tensor);
+        const auto* first = reinterpret_cast<const float*>(bytes.data());
+        scales.insert(scales.end(), first, first + bytes.size() / sizeof(float));
+    }
+    return scales;
+}
+
+/// The axes behind the channels; none where the shapes are unknown. ONNX sizes the result from
+/// the scales where the file gives them and shape inference could not follow them.
+std::vector<Stretch> stretchesOf(const Dims& in, Dims out, std::span<const float> scales) {
+    constexpr double kSlack = 0.01;  // pixels: a scale such as 1.2 is not exact as a float
+    const bool hasScales = std::ssize(scales) == std::ssize(in);
+    std::vector<Stretch> stretches;
+    if (hasScales && out.size() != in.size()) {
+        out.clear();
+        for (size_t axis = 0; axis < in.size(); ++axis) {
+            out.push_back(static_cast<int64_t>(static_cast<double>(in[axis]) * scales[axis]));
+        }
+    }
+    for (size_t axis = 2; axis < in.size() && in.size() == out.size(); ++axis) {
+        const double span = static_cast<double>(in[axis]) * (hasScales ? scales[axis] : 0.0F);
         const auto whole = static_cast<double>(out[axis]);
         stretches.push_back({in[axis], out[axis], span > whole + kSlack ? span : whole});
     }
@@ -61,7 +98,7 @@ void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
                         const std::string& mapping, const std::string& rounding) {
     for (int64_t x = 0; x < stretch.to; ++x) {
         const int64_t source = stretch.nearestSource(x, mapping, rounding);
-        if (source != x * stretch.from / stretch.to) {
+        if (source != stretch.runtimeSource(x)) {
             refuse(describe(node), " takes pixel ", std::to_string(source), " of ",
                    std::to_string(stretch.from), " for pixel ", std::to_string(x), " of ",
                    std::to_string(stretch.to), " ('", mapping, "', '", rounding,
@@ -73,7 +110,8 @@ void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
 
 /// The importer knows no defaults, takes the nearest pixel in one way only, takes an unknown
 /// mapping for "asymmetric", and derives the scale from the sizes even where one is given.
-void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Stretch>& stretches) {
+void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Stretch>& stretches,
+                     std::span<const float> scales) {
     const std::string mode = textAttribute(node, "mode", "nearest");
     if (mode != "nearest" && mode != "linear") {
         refuse("the runtime lacks the mode '", mode, "' of ", describe(node),
@@ -100,6 +138,12 @@ void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Str
     } else if (!isWhole) {
         refuse("the scales of ", describe(node), " give no whole size; export it with sizes");
     }
+    // The runtime works the scale out from the sizes, which is the same only at a whole scale.
+    const auto isFraction = [](float scale) { return scale != std::floor(scale); };
+    if (stretches.empty() && std::ranges::any_of(scales, isFraction)) {
+        refuse("the scales of ", describe(node),
+               " are not whole, and the shape of its input is unknown; export it with sizes");
+    }
     setAttribute(node, "mode", AttributeProto::STRING).set_s(mode);
     setAttribute(node, "coordinate_transformation_mode", AttributeProto::STRING).set_s(mapping);
 }
@@ -108,24 +152,23 @@ void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Str
 
 void spellOutResize(onnx::GraphProto& graph, onnx::NodeProto& node, int64_t opset, const Dims& in,
                     const Dims& out, const Constants& constants) {
-    const onnx::TensorProto* scales = nullptr;
+    std::vector<float> scales;
     const bool isUpsample = node.op_type() == "Upsample";
     if (isUpsample) {
         // The Resize of opset 10, whose scales were an attribute before opset 9.
         if (const AttributeProto* listed = findAttribute(node, "scales")) {
-            const std::vector<float> values(listed->floats().begin(), listed->floats().end());
-            const auto* bytes = reinterpret_cast<const char*>(values.data());
-            node.add_input(addInitializer(graph, onnx::TensorProto::FLOAT, {std::ssize(values)},
-                                          {bytes, bytes + values.size() * sizeof(float)}));
-            scales = &graph.initializer(graph.initializer_size() - 1);
+            scales.assign(listed->floats().begin(), listed->floats().end());
+            const auto* bytes = reinterpret_cast<const char*>(scales.data());
+            node.add_input(addInitializer(graph, onnx::TensorProto::FLOAT, {std::ssize(scales)},
+                                          {bytes, bytes + scales.size() * sizeof(float)}));
             eraseAttribute(node, "scales");
         }
     }
     const int operand = opset < 11 ? 1 : 2;
-    if (!scales && hasOperand(node, operand)) {
-        scales = constants.find(node.input(operand));
+    if (scales.empty() && hasOperand(node, operand)) {
+        scales = scalesOf(graph, node.input(operand), constants);
     }
-    spellOutMapping(node, opset, stretchesOf(in, out, scales));
+    spellOutMapping(node, opset, stretchesOf(in, out, scales), scales);
     if (isUpsample) {
         node.set_op_type("Resize");
     }

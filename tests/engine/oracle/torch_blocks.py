@@ -24,6 +24,7 @@ import tempfile
 import time
 import warnings
 
+import numpy as np
 import onnx
 import onnx.shape_inference
 import torch
@@ -304,6 +305,20 @@ def pooling(d, shape):
     return nn.AvgPool2d(k, stride, padding, ceil_mode, count_include_pad=include)
 
 
+def nearest_size_as_defined(n, m):
+    """The first size from m on whose nearest pixels ONNX Runtime takes as ONNX defines them.
+
+    It divides by the ratio of the sizes in float32, which falls short of a whole position such as
+    14 / (28 / 26) = 13, and then takes the pixel before."""
+    def as_defined(m):
+        ratio = np.float32(m) / np.float32(n)
+        return all(int(np.floor(np.float32(x) / ratio)) == x * n // m for x in range(m))
+
+    while not as_defined(m):
+        m += 1
+    return m
+
+
 def upsampling(d, shape):
     c, h, w = shape
     mode = d.pick("nearest", "nearest", "bilinear", "bilinear")
@@ -318,6 +333,8 @@ def upsampling(d, shape):
                                                             align_corners=align), scale=scale)
     if d.opset >= 11:
         size = tuple(d.int(max(1, n // 2), 2 * n) for n in (h, w))
+        if mode == "nearest":
+            size = tuple(nearest_size_as_defined(n, m) for n, m in zip((h, w), size))
     else:  # the file holds a float scale, from which a size of another ratio may come out short
         size = tuple(n * d.pick(1, 2) for n in (h, w))
     d.note(f"{mode} size {size} align{align}")
