@@ -228,6 +228,10 @@ Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
         attributes);
 }
 
+Tensor logOf(M m, X x) {
+    return m.graph.node("Log", {x.name}, x.shape);
+}
+
 Tensor square(M m, X x) {
     return m.graph.node("Pow", {x.name, m.graph.weights({}, {2})}, x.shape);
 }
@@ -736,6 +740,35 @@ const Row kRows[] = {
     {"softplus of large values, infinities and NaN", kEight, {-kInf, -20, -1, 0, 1.5f, 100, kInf, kNan},
      [](M m, X x) { return m.graph.node("Softplus", {x.name}, x.shape); },
      {0, 2.0611537e-09f, 0.31326166f, 0.6931472f, 1.7014132f, 100, kInf, kNan}},
+
+    // NaN and -inf, here from logarithms of -1 and 0, which OpenCV's comparisons pass over.
+    {"clip of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         return g.node("Clip", {logOf(m, x).name, g.weights({}, {-1}), g.weights({}, {1})},
+                       x.shape);
+     },
+     {kNan, -1, 0, 1}},
+    {"hard sigmoid of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
+     [](M m, X x) { return m.graph.node("HardSigmoid", {logOf(m, x).name}, x.shape); },
+     {kNan, 0, 0.5f, 0.9f}},
+    {"relu of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
+     [](M m, X x) { return m.graph.node("Relu", {logOf(m, x).name}, x.shape); },
+     {kNan, 0, 0, 2}},
+    {"larger of a number and NaN", kEight, {-1, 0, 1, 7.389056f, -2, 3, 0.5f, 4},
+     [](M m, X x) { return m.graph.node("Max", {x.name, logOf(m, x).name}, x.shape); },
+     {kNan, 0, 1, 7.389056f, kNan, 3, 0.5f, 4}},
+    {"max pooling of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
+     [](M m, X x) {
+         return m.graph.node("MaxPool", {logOf(m, x).name}, {1, 3, 1},
+                             {{"kernel_shape", Ints{1, 2}}});
+     },
+     {kNan, 0, 2}},
+    {"softmax of rows, one of them with NaN", {2, 8, 1},
+     {-1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 7.389056f},
+     [](M m, X x) { return m.graph.node("Softmax", {logOf(m, x).name}, x.shape, {{"axis", 3}}); },
+     {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, 0.06949726f, 0.06949726f, 0.06949726f,
+      0.06949726f, 0.06949726f, 0.06949726f, 0.06949726f, 0.51351916f}},
 
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},

@@ -85,6 +85,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     convertWeights(*model.mutable_graph(), computed);
     adaptToImporter(model, shapes);
     restateMiscomputed(model, shapes, computed);
+    keepNaN(*model.mutable_graph(), shapes, computed);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);
@@ -299,6 +300,25 @@ std::string addInitializer(onnx::GraphProto& graph, onnx::TensorProto::DataType 
     tensor.mutable_dims()->Add(dims.begin(), dims.end());
     tensor.set_raw_data(std::move(bytes));
     return tensor.name();
+}
+
+std::string NodeAdder::add(std::string_view op, const std::vector<std::string>& operands,
+                           const Dims* dims) {
+    std::string name = appendNode(mGraph, op, operands, "restated").output(0);
+    note(name, dims);
+    return name;
+}
+
+void NodeAdder::note(const std::string& name, const Dims* dims) {
+    mComputed.insert(name);
+    if (dims) {
+        mShapes[name] = *dims;
+    }
+}
+
+const Dims* NodeAdder::dimsOf(const std::string& name) const {
+    const auto found = mShapes.find(name);
+    return found == mShapes.end() ? nullptr : &found->second;
 }
 
 std::string addScalar(onnx::GraphProto& graph, float value) {

@@ -138,6 +138,10 @@ void convertWeights(onnx::GraphProto& graph, const Names& computed);
 void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
 /// Restates the nodes that OpenCV imports and then computes wrongly.
 void restateMiscomputed(onnx::ModelProto& model, Shapes& shapes, Names& computed);
+/// Restates the comparisons (Clip, HardSigmoid, Max, Min, Relu, max pooling, ReduceMax) of values
+/// that may hold NaN or an infinity so that they carry a NaN on, as ONNX Runtime does; OpenCV's
+/// pass over it (nonfinite.cpp).
+void keepNaN(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 /// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
 /// over several. Notes the values that it adds.
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
@@ -263,6 +267,26 @@ onnx::NodeProto& appendNode(onnx::GraphProto& graph, std::string_view op,
 /// Notes on a node that the steps add or change the node of the file that it stands for, so that
 /// describe names that node. A node of the file keeps no other note.
 void standFor(onnx::NodeProto& node, const std::string& description);
+
+/// Appends the nodes that restate others under names new to the file, and notes their results as
+/// computed, with their dimensions where they are known.
+class NodeAdder {
+public:
+    NodeAdder(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
+        : mGraph(graph), mShapes(shapes), mComputed(computed) {}
+
+    /// Returns the name of the result, which has the dimensions `dims` where they are known.
+    std::string add(std::string_view op, const std::vector<std::string>& operands,
+                    const Dims* dims);
+    void note(const std::string& name, const Dims* dims);
+    /// Null where they are not known.
+    const Dims* dimsOf(const std::string& name) const;
+
+protected:
+    onnx::GraphProto& mGraph;
+    Shapes& mShapes;
+    Names& mComputed;
+};
 
 /// Calls `add`, which appends to the graph the nodes that restate `node`, and notes on each of them
 /// that it stands for that node.

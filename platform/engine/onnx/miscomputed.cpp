@@ -20,10 +20,10 @@ std::string textOf(const onnx::NodeProto& node, std::string_view name) {
 }
 
 /// Appends in front of the node at hand the nodes that stand in for it.
-class Restater {
+class Restater : NodeAdder {
 public:
     Restater(onnx::GraphProto& graph, int64_t opset, Shapes& shapes, Names& computed)
-        : mGraph(graph), mConstants(graph), mOpset(opset), mShapes(shapes), mComputed(computed) {
+        : NodeAdder(graph, shapes, computed), mConstants(graph), mOpset(opset) {
         for (const onnx::ValueInfoProto& input : graph.input()) {
             mInputs.insert(input.name());
         }
@@ -384,6 +384,14 @@ private:
         const onnx::TensorProto* weights = node.op_type() == "Conv" && hasOperand(node, 1)
                                                ? mConstants.find(node.input(1))
                                                : nullptr;
+        const onnx::AttributeProto* kernel = findAttribute(node, "kernel_shape");
+        if ((!in || !out) && node.op_type() != "Conv" && kernel && kernel->ints_size() == 1) {
+            // OpenCV pads such a window for auto_pad as if it spanned two axes, and divides by
+            // a stride that it lacks.
+            refuse(describe(node),
+                   " spans one axis, which the runtime takes only where the shape of its input is "
+                   "known at load; export it with fixed sizes");
+        }
         if (!in || !out || in->size() != 3 || out->size() != 3 || node.output_size() != 1 ||
             (node.op_type() == "Conv" &&
              (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
@@ -508,31 +516,8 @@ private:
         return parts.size() == 1 ? parts.front() : join(parts, count);
     }
 
-    /// Returns the name of the result, which has the dimensions `dims` where they are known.
-    std::string add(std::string_view op, const std::vector<std::string>& operands,
-                    const Dims* dims) {
-        std::string name = appendNode(mGraph, op, operands, "restated").output(0);
-        note(name, dims);
-        return name;
-    }
-
-    void note(const std::string& name, const Dims* dims) {
-        mComputed.insert(name);
-        if (dims) {
-            mShapes[name] = *dims;
-        }
-    }
-
-    const Dims* dimsOf(const std::string& name) const {
-        const auto found = mShapes.find(name);
-        return found == mShapes.end() ? nullptr : &found->second;
-    }
-
-    onnx::GraphProto& mGraph;
     const Constants mConstants;  // the weights stay in place while the nodes move
     const int64_t mOpset;
-    Shapes& mShapes;
-    Names& mComputed;
     Names mInputs;
     Names mNodeNames;  ///< which OpenCV takes only once each
 };

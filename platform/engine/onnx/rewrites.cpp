@@ -257,6 +257,25 @@ void spellOutAxis(onnx::NodeProto& node, size_t rank) {
     }
 }
 
+/// The same for the axes of a reduction, from which OpenCV works out shapes that do not fit its
+/// data, and then divides by zero.
+void spellOutReducedAxes(onnx::NodeProto& node, size_t rank) {
+    const onnx::AttributeProto* axes = findAttribute(node, "axes");
+    if (!axes || std::ranges::none_of(axes->ints(), [](int64_t axis) { return axis < 0; })) {
+        return;
+    }
+    if (rank == 0) {
+        refuse(describe(node),
+               " counts axes from the end, which the runtime takes only where the "
+               "rank of its input is known at load");
+    }
+    Dims counted(axes->ints().begin(), axes->ints().end());
+    for (int64_t& axis : counted) {
+        axis += axis < 0 ? static_cast<int64_t>(rank) : 0;
+    }
+    setList(node, "axes", counted);
+}
+
 /// The importer misreads the axes of Squeeze and Unsqueeze, which say nothing that a Reshape
 /// cannot.
 void turnIntoReshape(onnx::GraphProto& graph, onnx::NodeProto& node, const Dims& out) {
@@ -437,6 +456,9 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
         }
         if (op == "Concat" || op == "Split" || op == "Softmax" || op == "LogSoftmax") {
             spellOutAxis(node, dimsOf(node.output(0)).size());
+        }
+        if (op == "ReduceSum" || op == "ReduceMean" || op == "ReduceMax") {
+            spellOutReducedAxes(node, dimsOf(node.input(0)).size());
         }
     }
     chooseProducer(model);

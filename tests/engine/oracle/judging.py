@@ -12,7 +12,7 @@ import struct
 import subprocess
 
 import numpy as np
-from onnx import TensorProto, helper
+from onnx import ModelProto, TensorProto, helper
 
 # A difference within this share of max(max |due output|, 1) is rounding.
 TOLERANCE = 1e-4
@@ -24,7 +24,13 @@ NAMED = 'refused by name'
 FAILURES = ('crash', 'hang', 'wrong', 'failed at run', 'blind refusal', 'unfit', 'unmade')
 CRASH, HANG, WRONG, RUN_FAILURE, BLIND, UNFIT, UNMADE = FAILURES
 NOT_JUDGED = 'not run by ONNX Runtime'
-VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED,)
+# ONNX leaves open what a maximum over a window that holds NaN is, and ONNX Runtime's answer hangs
+# on where the NaN lies: its MaxPool and GlobalMaxPool carry a NaN in the last place of a window
+# and pass over one before it, and its ReduceMax carries only one in the first place. A file in
+# which such a maximum takes NaN has no reference.
+NAN_IN_MAXIMUM = 'NaN in a maximum'
+MAXIMA = ('MaxPool', 'GlobalMaxPool', 'ReduceMax')
+VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED, NAN_IN_MAXIMUM)
 
 
 @dataclasses.dataclass
@@ -230,10 +236,32 @@ class Judge:
         kinds = {'failed': RUN_FAILURE, 'crashed': CRASH, 'hung': HANG, 'unfit': UNFIT}
         return Verdict(kinds.get(kind, CRASH), rest)
 
+    def maximum_of_nan(self, model, inputs):
+        """The first maximum over windows whose operand holds NaN in ONNX Runtime's run."""
+        graph_inputs = {value.name for value in model.graph.input}
+        operands = {node.input[0]: node for node in model.graph.node
+                    if node.op_type in MAXIMA and node.input and node.input[0] not in graph_inputs}
+        if not operands:
+            return None
+        probe = ModelProto()
+        probe.CopyFrom(model)
+        outputs = {value.name for value in model.graph.output}
+        for name in operands.keys() - outputs:
+            probe.graph.output.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, None))
+        found = self.reference_outputs(probe, inputs)
+        for name, values in found if not isinstance(found, str) else []:
+            if name in operands and np.isnan(values).any():
+                node = operands[name]
+                return f"{node.op_type} node '{printable(node.name or node.output[0])}'"
+        return None
+
     def judge(self, model, inputs):
+        maximum = self.maximum_of_nan(model, inputs)
         due = self.reference_outputs(model, inputs)
         if isinstance(due, str):
             return Verdict(NOT_JUDGED, due)
+        if maximum:
+            return Verdict(NAN_IN_MAXIMUM, f'{maximum} takes NaN')
         return self.engine_verdict(model, due)
 
     def stop(self):

@@ -55,6 +55,34 @@ class RefusalTest(unittest.TestCase):
         self.assertFalse(judging.names_refused_by(model, "Relu node 'r  lu tab ' is refused"))
 
 
+class MaximumOfNanTest(unittest.TestCase):
+    def test_a_file_whose_max_pooling_takes_nan_is_not_judged(self):
+        # x -> Log -> MaxPool -> y: the reference gives NaN for the Log of a negative input.
+        graph = helper.make_graph(
+            [helper.make_node('Log', ['x'], ['logs']),
+             helper.make_node('MaxPool', ['logs'], ['y'], kernel_shape=[1, 2], name='pool')],
+            'g', [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 1, 1, 2])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 1, 1, 1])])
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+
+        class Reference(judging.Judge):
+            def __init__(self):  # pylint: disable=super-init-not-called
+                pass
+
+            def reference_outputs(self, model, inputs):
+                x = inputs[0][1]
+                values = {'logs': np.log(x), 'y': np.log(x).max(keepdims=True)}
+                return [(v.name, values[v.name]) for v in model.graph.output]
+
+            def engine_verdict(self, model, due):
+                return judging.Verdict(judging.MATCH)
+
+        with np.errstate(invalid='ignore'):
+            for x, kind in (([-1, 2], judging.NAN_IN_MAXIMUM), ([1, 2], judging.MATCH)):
+                inputs = [('x', np.array(x, np.float32).reshape(1, 1, 1, 2))]
+                self.assertEqual(Reference().judge(model, inputs).kind, kind)
+
+
 class OutputTest(unittest.TestCase):
     def test_outputs_are_held_to_their_share_of_the_largest_due_value(self):
         nan, inf = float('nan'), float('inf')

@@ -1,0 +1,298 @@
+// NaN and infinities that a graph computes, such as the logarithm of a negative number. ONNX
+// Runtime carries a NaN on through every operation; OpenCV's comparisons pass over it, so that its
+// Clip, HardSigmoid, Max, Min and max pooling of NaN give a number, and its Relu gives NaN for
+// -inf. Where a value may hold NaN or an infinity, those operations are restated so that a NaN goes
+// on: the comparison is taken, and then s - s is taken off it, where s is the Sigmoid of the
+// operand. s is finite for every number and infinity, so that s - s is 0, and NaN only for NaN.
+//
+// Values that cannot hold them go as they are, so that an ordinary network keeps its form: the
+// inputs and weights are finite, and a logarithm, root or division is only taken as a source of
+// NaN where its operand is not known to be in its domain. A layer normalisation, which divides by
+// the root of a mean of squares plus epsilon, is known to stay finite.
+
+#include <algorithm>
+#include <limits>
+
+#include "graph.h"
+
+namespace pokt {
+namespace {
+
+/// What the graph's values are known to be.
+class Ranges {
+public:
+    explicit Ranges(const Constants& constants) : mConstants(constants) {}
+
+    bool mayBeNonFinite(const std::string& name) const { return mNonFinite.contains(name); }
+
+    /// Takes note of the node's results, from its operation and what is known of its operands.
+    void note(const onnx::NodeProto& node) {
+        const bool carries = std::ranges::any_of(
+            node.input(), [&](const std::string& name) { return mNonFinite.contains(name); });
+        for (const std::string& result : node.output()) {
+            if ((carries && node.op_type() != "Shape") || isSource(node)) {
+                mNonFinite.insert(result);
+            }
+        }
+        if (node.output_size() == 1 && isPositive(node)) {
+            mPositive.insert(node.output(0));
+            mNonNegative.insert(node.output(0));
+        } else if (node.output_size() == 1 && isNonNegative(node)) {
+            mNonNegative.insert(node.output(0));
+        }
+    }
+
+private:
+    /// Whether every element of a value is >= 0, or > 0.
+    bool isAtLeast(const std::string& name, bool isStrict) const {
+        if (mConstants.find(name)) {
+            return areWeightsAbove(name, isStrict ? 0 : -0.F, isStrict);
+        }
+        return (isStrict ? mPositive : mNonNegative).contains(name);
+    }
+
+    /// Whether every element of the weights is above the bound, or at least the bound.
+    bool areWeightsAbove(const std::string& name, float bound, bool isStrict) const {
+        const onnx::TensorProto* weights = mConstants.find(name);
+        if (!weights || weights->data_type() != onnx::TensorProto::FLOAT) {
+            return false;
+        }
+        const std::string_view bytes = floatBytes(*weights);
+        const auto* first = reinterpret_cast<const float*>(bytes.data());
+        return std::all_of(first, first + bytes.size() / sizeof(float),
+                           [&](float value) { return isStrict ? value > bound : value >= bound; });
+    }
+    bool isNonNegative(const std::string& name) const { return isAtLeast(name, false); }
+    bool isPositive(const std::string& name) const { return isAtLeast(name, true); }
+
+    /// A node that can give NaN or an infinity from finite operands.
+    bool isSource(const onnx::NodeProto& node) const {
+        const std::string& op = node.op_type();
+        if (op == "Log" || op == "Reciprocal") {
+            return !isPositive(node.input(0));
+        }
+        if (op == "Sqrt") {
+            return !isNonNegative(node.input(0));
+        }
+        if (op == "Div") {
+            return !hasOperand(node, 1) || !isPositive(node.input(1));
+        }
+        if (op == "Pow") {
+            const onnx::TensorProto* exponent =
+                hasOperand(node, 1) ? mConstants.find(node.input(1)) : nullptr;
+            return !exponent || elementCount(*exponent) != 1 || !isNonNegative(node.input(1)) ||
+                   (!isNonNegative(node.input(0)) && !isWholeExponent(*exponent));
+        }
+        if (op == "BatchNormalization") {
+            // The root of the variance plus epsilon.
+            const auto epsilon = static_cast<float>(
+                findAttribute(node, "epsilon") ? findAttribute(node, "epsilon")->f() : 1e-5F);
+            return node.input_size() < 5 || !areWeightsAbove(node.input(4), -epsilon, true);
+        }
+        return op == "Exp";
+    }
+
+    static bool isWholeExponent(const onnx::TensorProto& exponent) {
+        if (exponent.data_type() != onnx::TensorProto::FLOAT) {
+            return false;
+        }
+        float value = 0;
+        std::ranges::copy(floatBytes(exponent).substr(0, sizeof value),
+                          reinterpret_cast<char*>(&value));
+        return value == static_cast<float>(static_cast<int>(value));
+    }
+
+    static bool isEvenExponent(const onnx::TensorProto& exponent) {
+        if (!isWholeExponent(exponent) || elementCount(exponent) != 1) {
+            return false;
+        }
+        float value = 0;
+        std::ranges::copy(floatBytes(exponent).substr(0, sizeof value),
+                          reinterpret_cast<char*>(&value));
+        return static_cast<int>(value) % 2 == 0;
+    }
+
+    bool hasOperandsAtLeast(const onnx::NodeProto& node, bool isStrict) const {
+        return std::ranges::all_of(node.input(), [&](const std::string& name) {
+            return name.empty() || isAtLeast(name, isStrict);
+        });
+    }
+
+    bool isNonNegative(const onnx::NodeProto& node) const {
+        const std::string& op = node.op_type();
+        if (op == "Relu" || op == "Abs" || op == "Exp" || op == "Sigmoid" || op == "Softmax" ||
+            op == "Softplus" || op == "HardSigmoid" ||
+            (op == "Sqrt" && isNonNegative(node.input(0)))) {
+            return true;
+        }
+        if (op == "Clip") {
+            return findAttribute(node, "min") && findAttribute(node, "min")->f() >= 0;
+        }
+        if (op == "Pow") {
+            const onnx::TensorProto* exponent =
+                hasOperand(node, 1) ? mConstants.find(node.input(1)) : nullptr;
+            return isNonNegative(node.input(0)) || (exponent && isEvenExponent(*exponent));
+        }
+        if (op == "Mul" && node.input_size() == 2 && node.input(0) == node.input(1)) {
+            return true;
+        }
+        if (op == "Max") {
+            return std::ranges::any_of(
+                node.input(), [&](const std::string& name) { return isNonNegative(name); });
+        }
+        return hasOperandsAtLeast(node, false) && (isArithmetic(op) || keepsSign(op));
+    }
+
+    bool isPositive(const onnx::NodeProto& node) const {
+        const std::string& op = node.op_type();
+        if (op == "Clip") {
+            return findAttribute(node, "min") && findAttribute(node, "min")->f() > 0;
+        }
+        if (op == "Add" || op == "Sum" || op == "Max") {
+            return isNonNegative(node) &&
+                   std::ranges::any_of(node.input(),
+                                       [&](const std::string& name) { return isPositive(name); });
+        }
+        if (op == "Sqrt" || op == "Mul" || op == "Div" || op == "Min" || keepsSign(op)) {
+            return hasOperandsAtLeast(node, true);
+        }
+        return false;
+    }
+
+    /// Operations whose results lie between the least and the largest of their operands.
+    static bool keepsSign(const std::string& op) {
+        static const Names kOps = {"Identity",  "Reshape",     "Flatten",       "Squeeze",
+                                   "Unsqueeze", "Transpose",   "Slice",         "Concat",
+                                   "Dropout",   "ReduceMean",  "ReduceMax",     "ReduceSum",
+                                   "MaxPool",   "AveragePool", "GlobalMaxPool", "GlobalAveragePool",
+                                   "Resize",    "Split"};
+        return kOps.contains(op);
+    }
+
+    const Constants& mConstants;
+    Names mNonFinite;
+    Names mNonNegative;
+    Names mPositive;
+};
+
+class NaNKeeper : NodeAdder {
+public:
+    NaNKeeper(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
+        : NodeAdder(graph, shapes, computed), mConstants(graph), mRanges(mConstants) {}
+
+    void restate(onnx::NodeProto& node) {
+        const std::string& op = node.op_type();
+        if (node.output_size() == 1 && isComparison(op) &&
+            std::ranges::any_of(node.input(), [&](const std::string& name) {
+                return mRanges.mayBeNonFinite(name);
+            })) {
+            mRanges.note(node);
+            keepNaN(node);
+            return;
+        }
+        mRanges.note(node);
+    }
+
+private:
+    static bool isComparison(const std::string& op) {
+        return op == "Clip" || op == "HardSigmoid" || op == "Max" || op == "Min" || op == "Relu" ||
+               op == "MaxPool" || op == "GlobalMaxPool" || op == "ReduceMax" || op == "Softmax" ||
+               op == "LogSoftmax";
+    }
+
+    /// The node becomes the comparison, less s - s of each operand that may hold NaN.
+    void keepNaN(onnx::NodeProto& node) {
+        std::vector<std::string> nans;
+        for (const std::string& operand : node.input()) {
+            if (mRanges.mayBeNonFinite(operand)) {
+                nans.push_back(overWindows(node, nanOf(operand)));
+            }
+        }
+        std::string result = compared(node);
+        for (size_t i = 0; i + 1 < nans.size(); ++i) {
+            result = add("Sub", {result, nans[i]}, dimsOf(node.output(0)));
+        }
+        // The node keeps its result, and its name goes to the comparison, by which OpenCV would
+        // name a fault.
+        node.clear_attribute();
+        node.clear_input();
+        node.add_input(result);
+        node.add_input(nans.back());
+        node.set_op_type("Sub");
+        node.clear_name();
+    }
+
+    /// The node's comparison, under a new result. OpenCV's Relu gives NaN for -inf, and its Clip
+    /// with a least bound of 0 gives 0.
+    std::string compared(const onnx::NodeProto& node) {
+        onnx::NodeProto& copy = appendNode(mGraph, node.op_type(), {}, "restated");
+        copy.mutable_input()->CopyFrom(node.input());
+        copy.mutable_attribute()->CopyFrom(node.attribute());
+        copy.set_name(node.name());
+        if (node.op_type() == "Relu") {
+            copy.set_op_type("Clip");
+            setAttribute(copy, "min", onnx::AttributeProto::FLOAT).set_f(0);
+            setAttribute(copy, "max", onnx::AttributeProto::FLOAT)
+                .set_f(std::numeric_limits<float>::infinity());
+        }
+        note(copy.output(0), dimsOf(node.output(0)));
+        return copy.output(0);
+    }
+
+    /// s - s, for s the Sigmoid of the value: 0, or NaN where the value is NaN.
+    std::string nanOf(const std::string& value) {
+        const Dims* dims = dimsOf(value);
+        const std::string bounded = add("Sigmoid", {value}, dims);
+        return add("Sub", {bounded, bounded}, dims);
+    }
+
+    /// A pooling or reduction of the NaN of its input over the node's own windows or axes, as
+    /// the mean: 0, or NaN where a window holds one.
+    std::string overWindows(const onnx::NodeProto& node, const std::string& nan) {
+        const std::string& op = node.op_type();
+        const char* pooled = op == "MaxPool"         ? "AveragePool"
+                             : op == "GlobalMaxPool" ? "GlobalAveragePool"
+                             : op == "ReduceMax"     ? "ReduceMean"
+                                                     : nullptr;
+        const bool isSoftmax = op == "Softmax" || op == "LogSoftmax";
+        if (!pooled && !isSoftmax) {
+            return nan;
+        }
+        onnx::NodeProto& pool =
+            appendNode(mGraph, isSoftmax ? "ReduceMean" : pooled, {nan}, "restated");
+        if (isSoftmax) {
+            // OpenCV's softmax is over the one axis by now.
+            setList(pool, "axes", Dims{intAttribute(node, "axis", 1)});
+        }
+        for (const onnx::AttributeProto& attribute : node.attribute()) {
+            if (!isSoftmax && attribute.name() != "storage_order" &&
+                attribute.name() != "dilations") {
+                *pool.add_attribute() = attribute;
+            }
+        }
+        const Dims* dims = dimsOf(node.output(0));
+        if (isSoftmax && dims) {
+            Dims reduced = *dims;
+            const int64_t axis = intAttribute(node, "axis", 1);
+            if (axis >= 0 && axis < std::ssize(reduced)) {
+                reduced[axis] = 1;
+            }
+            note(pool.output(0), &reduced);
+        } else {
+            note(pool.output(0), isSoftmax ? nullptr : dims);
+        }
+        return pool.output(0);
+    }
+
+    const Constants mConstants;
+    Ranges mRanges;
+};
+
+}  // namespace
+
+void keepNaN(onnx::GraphProto& graph, Shapes& shapes, Names& computed) {
+    NaNKeeper keeper(graph, shapes, computed);
+    restateEach(graph, [&](onnx::NodeProto& node) { keeper.restate(node); });
+}
+
+}  // namespace pokt
