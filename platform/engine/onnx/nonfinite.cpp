@@ -11,6 +11,7 @@
 // the root of a mean of squares plus epsilon, is known to stay finite.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "graph.h"
@@ -46,22 +47,32 @@ private:
     /// Whether every element of a value is >= 0, or > 0.
     bool isAtLeast(const std::string& name, bool isStrict) const {
         if (mConstants.find(name)) {
-            return areWeightsAbove(name, isStrict ? 0 : -0.F, isStrict);
+            return areWeightsAbove(name, 0, isStrict);
         }
         return (isStrict ? mPositive : mNonNegative).contains(name);
     }
 
-    /// Whether every element of the weights is above the bound, or at least the bound.
-    bool areWeightsAbove(const std::string& name, float bound, bool isStrict) const {
+    /// Whether the value is float weights, each element of which passes the test.
+    template <typename Test>
+    bool areWeights(const std::string& name, Test test) const {
         const onnx::TensorProto* weights = mConstants.find(name);
         if (!weights || weights->data_type() != onnx::TensorProto::FLOAT) {
             return false;
         }
         const std::string_view bytes = floatBytes(*weights);
         const auto* first = reinterpret_cast<const float*>(bytes.data());
-        return std::all_of(first, first + bytes.size() / sizeof(float),
-                           [&](float value) { return isStrict ? value > bound : value >= bound; });
+        return std::all_of(first, first + bytes.size() / sizeof(float), test);
     }
+
+    bool areWeightsAbove(const std::string& name, float bound, bool isStrict) const {
+        return areWeights(name,
+                          [&](float value) { return isStrict ? value > bound : value >= bound; });
+    }
+
+    bool areWeightsNonZero(const std::string& name) const {
+        return areWeights(name, [](float value) { return value != 0 && std::isfinite(value); });
+    }
+
     bool isNonNegative(const std::string& name) const { return isAtLeast(name, false); }
     bool isPositive(const std::string& name) const { return isAtLeast(name, true); }
 
@@ -75,7 +86,8 @@ private:
             return !isNonNegative(node.input(0));
         }
         if (op == "Div") {
-            return !hasOperand(node, 1) || !isPositive(node.input(1));
+            return !hasOperand(node, 1) ||
+                   !(isPositive(node.input(1)) || areWeightsNonZero(node.input(1)));
         }
         if (op == "Pow") {
             const onnx::TensorProto* exponent =
@@ -136,11 +148,18 @@ private:
         if (op == "Mul" && node.input_size() == 2 && node.input(0) == node.input(1)) {
             return true;
         }
+        if (op == "Conv" || op == "MatMul" || op == "Gemm") {
+            // A sum of products of non-negative numbers, such as a box filter of squares.
+            return hasOperandsAtLeast(node, false);
+        }
         if (op == "Max") {
             return std::ranges::any_of(
                 node.input(), [&](const std::string& name) { return isNonNegative(name); });
         }
-        return hasOperandsAtLeast(node, false) && (isArithmetic(op) || keepsSign(op));
+        if (keepsSign(op)) {
+            return op == "Concat" ? hasOperandsAtLeast(node, false) : isNonNegative(node.input(0));
+        }
+        return hasOperandsAtLeast(node, false) && isArithmetic(op) && op != "Sub";
     }
 
     bool isPositive(const onnx::NodeProto& node) const {
@@ -148,12 +167,25 @@ private:
         if (op == "Clip") {
             return findAttribute(node, "min") && findAttribute(node, "min")->f() > 0;
         }
-        if (op == "Add" || op == "Sum" || op == "Max") {
-            return isNonNegative(node) &&
-                   std::ranges::any_of(node.input(),
+        if (op == "Add" || op == "Sum") {
+            // A value plus a positive constant, the guard that a network puts on a divisor or
+            // on the operand of a root or logarithm, is taken to be positive.
+            return std::ranges::any_of(node.input(),
+                                       [&](const std::string& name) {
+                                           return mConstants.find(name) && isPositive(name);
+                                       }) ||
+                   (isNonNegative(node) &&
+                    std::ranges::any_of(node.input(),
+                                        [&](const std::string& name) { return isPositive(name); }));
+        }
+        if (op == "Max") {
+            return std::ranges::any_of(node.input(),
                                        [&](const std::string& name) { return isPositive(name); });
         }
-        if (op == "Sqrt" || op == "Mul" || op == "Div" || op == "Min" || keepsSign(op)) {
+        if (keepsSign(op) && op != "Concat") {
+            return isPositive(node.input(0));
+        }
+        if (op == "Sqrt" || op == "Mul" || op == "Div" || op == "Min" || op == "Concat") {
             return hasOperandsAtLeast(node, true);
         }
         return false;
