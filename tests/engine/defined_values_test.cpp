@@ -636,6 +636,40 @@ const Row kRows[] = {
     {"one slope", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) { return prelu(m, x, {1}, {0.1f}); },
      {-0.1f, -0.2f, -0.3f, -0.4f, -0.5f, -0.6f, -0.7f, 8}},
+    // Slopes that the file lays out from weights, which OpenCV then takes for the channels.
+    {"slopes unsqueezed from weights", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes =
+             g.node("Unsqueeze", {g.weights({2}, {0.1f, 0.2f}), g.integers({0})}, {});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+    {"slopes transposed from weights", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes = g.node("Transpose", {g.weights({2, 1}, {0.1f, 0.2f})}, {});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+    {"slopes reshaped from weights", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes =
+             g.node("Reshape", {g.weights({2}, {0.1f, 0.2f}), g.integers({1, 2, 1})}, {});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.3f, -0.4f, -1, -1.2f, -1.4f, 8}},
+    {"slopes sliced from weights", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes = g.node("Slice",
+                                      {g.weights({2, 3}, {9, 0.1f, 0.2f, 9, 9, 9}),
+                                       g.integers({0, 1}), g.integers({1, 3}), g.integers({0, 1})},
+                                      {});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
 
     {"slopes per channel of a flat sum", Shape::flat(4), {-1, 2, -3, 4},
      [](M m, X x) {
@@ -658,6 +692,20 @@ const Row kRows[] = {
                        x.shape, {{"epsilon", 0.f}});
      },
      {2.5f, -3}},
+
+    {"normalisation of three axes, sized from part of a shape", {2, 1, 1}, {1, -2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor dims = g.node("Shape", {x.name}, {}, {{"start", -3}});
+         const Tensor column = g.node("Reshape", {x.name, dims.name}, {});
+         const Tensor norm = g.node("BatchNormalization",
+                                    {column.name, g.weights({2}, {2, 0.5f}),
+                                     g.weights({2}, {1, -1}), g.weights({2}, {0.5f, -2}),
+                                     g.weights({2}, {4, 1})},
+                                    {}, {{"epsilon", 0.f}});
+         return g.node("Reshape", {norm.name, g.integers({1, 1, 2, 1})}, x.shape);
+     },
+     {1.5f, -1}, {}, 15},
 
     // InstanceNormalization, which OpenCV by itself gets wrong after the first item.
     {"normalisation of a batch", {1, 3, 4}, kPlanes,

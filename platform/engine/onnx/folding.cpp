@@ -139,6 +139,21 @@ Folded repeat(const onnx::NodeProto& node, const Dims& dims) {
     return Integers{dims, Dims(elementCount(dims), value->values[0])};
 }
 
+/// The dimensions from `start` to `end`, which opset 15 added, each counted from the end where
+/// negative and then held within the rank.
+Folded shapeOf(const onnx::NodeProto& node, const Dims& dims) {
+    const auto rank = std::ssize(dims);
+    const auto bound = [&](int64_t axis) {
+        return std::clamp<int64_t>(axis < 0 ? axis + rank : axis, 0, rank);
+    };
+    const int64_t start = bound(intAttribute(node, "start", 0));
+    const int64_t end = bound(intAttribute(node, "end", rank));
+    if (end <= start) {
+        return {};  // no tensor of the runtime is empty: the later steps judge it
+    }
+    return listOf(Dims(dims.begin() + start, dims.begin() + end));
+}
+
 /// There is at least one operand.
 Folded evaluate(const onnx::NodeProto& node, const Operands& in) {
     const std::string& op = node.op_type();
@@ -176,11 +191,11 @@ Folded fold(const onnx::NodeProto& node, const Constants& constants, const Shape
     if (!hasOperand(node, 0) || node.output_size() != 1 || !isStandard(node)) {
         return {};
     }
-    if (node.op_type() == "Shape" && node.attribute().empty()) {
+    if (node.op_type() == "Shape") {
         if (const onnx::TensorProto* tensor = constants.find(node.input(0))) {
-            return listOf({tensor->dims().begin(), tensor->dims().end()});
+            return shapeOf(node, {tensor->dims().begin(), tensor->dims().end()});
         }
-        return shapes.contains(node.input(0)) ? listOf(shapes.at(node.input(0))) : Folded();
+        return shapes.contains(node.input(0)) ? shapeOf(node, shapes.at(node.input(0))) : Folded();
     }
     // A Concat may name one list any number of times, so its operands are counted first.
     int64_t count = 0;

@@ -76,6 +76,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     detachBoundaries(*model.mutable_graph(), prepared);
     castConstants(*model.mutable_graph());
     foldIntegers(*model.mutable_graph(), {});
+    foldLayouts(*model.mutable_graph());
     Names computed = checkOperators(model.graph());
     takeSoleOperands(*model.mutable_graph());
     restateCasts(*model.mutable_graph(), computed);

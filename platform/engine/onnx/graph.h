@@ -103,6 +103,11 @@ void castConstants(onnx::GraphProto& graph);
 /// Returns whether there were any.
 bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes);
 
+/// Turns the Identity, Reshape, Squeeze, Unsqueeze, Flatten, Slice, Transpose and Cast nodes of
+/// float weights into weights, so that the steps below see weights where the file computes them
+/// from weights (layouts.cpp). Weights that nothing reads any more go at once.
+void foldLayouts(onnx::GraphProto& graph);
+
 /// Refuses operators that the runtime lacks. Returns the values that descend from an input.
 Names checkOperators(const onnx::GraphProto& graph);
 

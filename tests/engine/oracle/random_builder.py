@@ -253,8 +253,10 @@ class Builder:
     def ints(self, values, hint="shape"):
         return self.weight(np.array(values, np.int64), hint, INT64)
 
-    def float_weight(self, array, hint="w"):
-        """Float weights, now and then stored as another element type and cast at load."""
+    def float_weight(self, array, hint="w", least=None):
+        """Float weights, now and then stored as another element type and cast at load. Whole
+        numbers that stand in for them are at least `least`, where given: a variance below 0
+        makes NaN, which ONNX casts to no defined whole number."""
         array = np.asarray(array, np.float32)
         r = self.rng.random()
         if r < 0.05:
@@ -264,7 +266,10 @@ class Builder:
         elif r < 0.13:
             dtype = self.rng.choice([t for t in WEIGHT_TYPES if t not in (
                 FLOAT, TensorProto.DOUBLE, TensorProto.FLOAT16)])
-            stored = self.weight(self.integers(array.shape, dtype), hint, dtype)
+            whole = self.integers(array.shape, dtype)
+            if least is not None:
+                whole = np.maximum(whole, least).astype(whole.dtype)
+            stored = self.weight(whole, hint, dtype)
         else:
             return self.weight(array, hint, FLOAT)
         return self.node("Cast", [stored], [(array.shape, FLOAT)], to=FLOAT)[0]

@@ -35,43 +35,45 @@ def fits(shape):
     return 1 <= len(shape) <= 6 and all(d >= 1 for d in shape) and elements(shape) <= MAX_ELEMENTS
 
 
-def weights(b, array, hint="w"):
+def weights(b, array, hint="w", least=None):
     """Float weights: mostly as they are, now and then worked out at load from other weights
-    through an operator that folds over constants."""
+    through an operator that folds over constants. `least` bounds the whole numbers that may
+    stand in for them."""
     array = np.asarray(array, np.float32)
     r = b.rng
     if r.random() >= 0.1:
-        return b.float_weight(array, hint)
+        return b.float_weight(array, hint, least)
     shape = array.shape
     form = r.choice(("Identity", "Transpose", "Reshape", "Unsqueeze", "Slice", "Gather",
                      "Concat"))
     if form == "Transpose" and array.ndim >= 2:
         perm = list(range(array.ndim))
         r.shuffle(perm)
-        stored = b.float_weight(np.transpose(array, np.argsort(perm)), hint)
+        stored = b.float_weight(np.transpose(array, np.argsort(perm)), hint, least)
         return b.node("Transpose", [stored], [(shape, FLOAT)], perm=perm)[0]
     if form == "Reshape" and array.ndim >= 1:
-        stored = b.float_weight(array.reshape(-1), hint)
+        stored = b.float_weight(array.reshape(-1), hint, least)
         return b.node("Reshape", [stored, b.ints(list(shape))], [(shape, FLOAT)])[0]
     if form == "Unsqueeze" and 1 in shape:
         axes = [i for i, d in enumerate(shape) if d == 1]
         return unsqueeze_node(b, b.float_weight(array.reshape(
-            [d for d in shape if d != 1]), hint), axes)
+            [d for d in shape if d != 1]), hint, least), axes)
     if form in ("Slice", "Gather", "Concat") and array.ndim >= 1:
         extra = b.floats((1,) + shape[1:])
         if form == "Slice":
-            stored = b.float_weight(np.concatenate([extra, array]), hint)
+            stored = b.float_weight(np.concatenate([extra, array]), hint, least)
             return slice_node(b, stored, [1], [INT64_MAX], [0], None, shape, FLOAT)
         if form == "Gather":
-            stored = b.float_weight(np.concatenate([array, extra]), hint)
+            stored = b.float_weight(np.concatenate([array, extra]), hint, least)
             indices = b.ints([i - shape[0] - 1 if b.opset >= 11 and r.random() < 0.5 else i
                               for i in range(shape[0])], "indices")
             return b.node("Gather", [stored, indices], [(shape, FLOAT)], axis=0)[0]
         if shape[0] >= 2:
             cut = r.randint(1, shape[0] - 1)
-            parts = [b.float_weight(array[:cut], hint), b.float_weight(array[cut:], hint)]
+            parts = [b.float_weight(array[:cut], hint, least),
+                     b.float_weight(array[cut:], hint, least)]
             return b.node("Concat", parts, [(shape, FLOAT)], axis=0)[0]
-    stored = b.float_weight(array, hint)
+    stored = b.float_weight(array, hint, least)
     return b.node("Identity", [stored], [(shape, FLOAT)])[0]
 
 
@@ -263,7 +265,7 @@ def batch_normalization(b, x):
     scale = weights(b, b.floats((channels,)), "scale")
     bias = weights(b, b.floats((channels,)), "bias")
     mean = weights(b, b.floats((channels,)), "mean")
-    var = weights(b, b.floats((channels,), 0.2, 2.0), "var")
+    var = weights(b, b.floats((channels,), 0.2, 2.0), "var", least=1)
     attributes = {"epsilon": epsilon(b)}
     if r.random() < 0.4:
         attributes["momentum"] = r.choice((0.9, 0.99, 0.1))
