@@ -508,6 +508,9 @@ const Form kForms[] = {
      {3.75f, 7.5f, 15, 30}},
     {"largest of one operand", [](G g, X x) { return g.node("Max", {x}, kRow); }, kInput},
     {"sum of one operand", [](G g, X x) { return g.node("Sum", {x}, kRow); }, kInput},
+    // OpenCV leaves the result of a Concat of one input as the memory was.
+    {"concatenation of one operand",
+     [](G g, X x) { return g.node("Concat", {x}, kRow, {{"axis", 1}}); }, kInput},
     {"smallest of one weights operand",
      [](G g, X x) {
          return g.node("Add", {x, step(g, "Min", {g.weights({4}, {1, 0, 1, 0})})}, kRow);

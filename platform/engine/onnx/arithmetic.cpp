@@ -253,8 +253,9 @@ private:
 
 void takeSoleOperands(onnx::GraphProto& graph) {
     for (onnx::NodeProto& node : *graph.mutable_node()) {
-        if (isVariadic(node.op_type()) && node.input_size() == 1) {
+        if ((isVariadic(node.op_type()) || node.op_type() == "Concat") && node.input_size() == 1) {
             node.set_op_type("Identity");
+            node.clear_attribute();
         }
     }
 }

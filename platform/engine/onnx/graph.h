@@ -111,7 +111,8 @@ void foldLayouts(onnx::GraphProto& graph);
 /// Refuses operators that the runtime lacks. Returns the values that descend from an input.
 Names checkOperators(const onnx::GraphProto& graph);
 
-/// Max, Min and Sum of one operand are that operand; OpenCV takes two or more. Called before
+/// Max, Min, Sum and Concat of one operand are that operand; OpenCV takes two or more, and leaves
+/// a Concat of one input as the memory was. Called before
 /// adaptToChecker, which bypasses such aliases of weights.
 void takeSoleOperands(onnx::GraphProto& graph);
 
