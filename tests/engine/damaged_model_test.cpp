@@ -61,6 +61,12 @@ const Damage kDamages[] = {
      [](G g) { dimOf(g.mutable_input(0), 0).set_dim_value(2); }},
     {"do not fit each other or those that the file declares; ONNX shape inference says: ",
      [](G g) { dimOf(g.mutable_output(1), 1).set_dim_value(3); }},
+    {"do not fit each other or those that the file declares at Identity node 'tail'; ONNX shape "
+     "inference says: ",
+     [](G g) {
+         nodeOf(g, "Identity").set_name("tail");
+         dimOf(g.mutable_output(1), 1).set_dim_value(3);
+     }},
     {"the integer input 'in' feeds DequantizeLinear node '2#' and Relu node '17#'; the runtime "
      "takes an integer input that feeds one DequantizeLinear node only",
      [](G g) { nodeOf(g, "Relu").set_input(0, "in"); }},

@@ -265,9 +265,24 @@ void checkNodes(const onnx::GraphProto& graph, const Shapes& shapes) {
     }
 }
 
+/// The node that a reason of ONNX shape inference names as "node name: <name>)", for the user:
+/// " at Conv node 'stem'"; empty where it names none of the graph.
+std::string nodeNamedIn(std::string_view reason, const onnx::GraphProto& graph) {
+    constexpr std::string_view kMark = "node name: ";
+    const size_t start = reason.find(kMark);
+    const size_t end = start == reason.npos ? start : reason.find(')', start);
+    if (end == reason.npos) {
+        return "";
+    }
+    const std::string_view name = reason.substr(start + kMark.size(), end - start - kMark.size());
+    const auto node = std::ranges::find_if(
+        graph.node(), [&](const onnx::NodeProto& n) { return !name.empty() && n.name() == name; });
+    return node == graph.node().end() ? "" : " at " + describe(*node);
+}
+
 /// Turns the ONNX library's reasons, which speak of its own workings, into a sentence of ours.
 template <typename Check>
-void explainOnnxRefusal(Check check) {
+void explainOnnxRefusal(const onnx::GraphProto& graph, Check check) {
     try {
         check();
     } catch (const onnx::checker::ValidationError& error) {
@@ -275,8 +290,8 @@ void explainOnnxRefusal(Check check) {
     } catch (const onnx::InferenceError& error) {
         refuse(
             "the shapes or types of its values do not fit each other or those that the file "
-            "declares; ONNX shape inference says: ",
-            error.what());
+            "declares",
+            nodeNamedIn(error.what(), graph), "; ONNX shape inference says: ", error.what());
     }
 }
 
@@ -326,7 +341,7 @@ void checkEncoding(const onnx::GraphProto& graph) {
 Shapes checkGraph(onnx::ModelProto& model) {
     onnx::GraphProto& graph = *model.mutable_graph();
     graph.clear_value_info();  // shapes are inferred, not believed
-    explainOnnxRefusal([&] {
+    explainOnnxRefusal(graph, [&] {
         onnx::checker::check_model(model);
         if (hasCeilMode(graph)) {
             spellOutCeilMode(graph, lenientShapes(model));
