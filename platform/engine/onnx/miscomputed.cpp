@@ -222,7 +222,9 @@ private:
         std::vector<float> raised(stored.size() / sizeof(float));
         std::memcpy(raised.data(), stored.data(), raised.size() * sizeof(float));
         for (float& scale : raised) {
-            scale = static_cast<float>(scale * kScaleShortfall);
+            // A scale within 5e-6 of the largest float stays as it is rather than overflow.
+            const auto up = static_cast<float>(scale * kScaleShortfall);
+            scale = std::isfinite(up) ? up : scale;
         }
         std::string bytes;
         for (int64_t i = 0; i < count; ++i) {
