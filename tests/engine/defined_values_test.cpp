@@ -684,6 +684,16 @@ const Row kRows[] = {
      [](M m, X x) { return normaliseWithLargeScales(m, x, false); }, kLargelyScaledPlanes},
     {"normalisation with large reshaped scales", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseWithLargeScales(m, x, true); }, kLargelyScaledPlanes},
+    // Over one pixel, where x - mean is NaN for NaN and the infinities, and OpenCV by itself gives
+    // the shift.
+    {"normalisation over one pixel", {1, 1, 4}, {kNan, kInf, -kInf, 2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         return g.node("InstanceNormalization",
+                       {x.name, g.weights({4}, {1.5f, -2, 1, 3}), g.weights({4}, {0.25f, 1, -1, 0.5f})},
+                       x.shape, {{"epsilon", 1e-5f}});
+     },
+     {kNan, kNan, kNan, 0.5f}},
 
     // Scales per channel after a grouped transposed convolution, which OpenCV by itself merges
     // into the weights of the wrong channels.

@@ -49,7 +49,7 @@ public:
         } else if (op == "BatchNormalization") {
             spellOutOverFourAxes(node);
         } else if (op == "InstanceNormalization") {
-            spellOutBatch(node);
+            carryOverOnePixel(node);
         } else if (op == "Resize") {
             spellOutFirstPixels(node);
         } else if (op == "Gather") {
@@ -198,6 +198,28 @@ private:
         note(each.output(0), &joined);
 
         turnIntoReshape(norm, each.output(0), original);
+    }
+
+    /// Over one element per channel, ONNX gives the shift for a number and NaN for NaN or an
+    /// infinity, as x - mean is; OpenCV gives the shift for all. Adding x * 0 carries them.
+    void carryOverOnePixel(onnx::NodeProto& norm) {
+        const std::string x = norm.input_size() > 0 ? norm.input(0) : "";
+        spellOutBatch(norm);
+        const Dims* dims = dimsOf(x);
+        if (!dims || dims->size() < 3 ||
+            elementCount(std::span<const int64_t>(*dims).subspan(2)) != 1 ||
+            norm.output_size() != 1) {
+            return;
+        }
+        const Dims original = *dims;
+        const std::string normalised = movedAside(norm);
+        const std::string carried = add("Mul", {x, addScalar(mGraph, 0.f)}, &original);
+        norm.set_op_type("Add");
+        norm.clear_name();
+        norm.clear_attribute();
+        norm.clear_input();
+        norm.add_input(normalised);
+        norm.add_input(carried);
     }
 
     /// The scales of an InstanceNormalization times kScaleShortfall, `count` times over. Scales
