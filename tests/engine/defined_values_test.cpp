@@ -188,6 +188,18 @@ Tensor normaliseBatch(M m, X x, const Attributes& attributes, bool reshapesWeigh
     return g.node("Reshape", {norm.name, g.integers({1, 4, 1, 3})}, x.shape);
 }
 
+/// Four channels of three pixels, normalised with scales large enough that a shortfall of 5e-6 of
+/// each result shows. The scales may come through a Reshape of weights, computed at load.
+Tensor normaliseWithLargeScales(M m, X x, bool reshapesWeights) {
+    Graph& g = m.graph;
+    std::string scales = g.weights({4}, {100, -200, 300, 50});
+    if (reshapesWeights) {
+        scales = g.node("Reshape", {scales, g.integers({4})}, {}).name;
+    }
+    return g.node("InstanceNormalization", {x.name, scales, g.weights({4}, {0, 1, 0, -1})}, x.shape,
+                  {{"epsilon", 1e-5f}});
+}
+
 /// Four channels through a transposed convolution of two groups of two, [3, 1, 2.5, 2.5] for the
 /// input of kChannels.
 Tensor transposedInGroups(M m, X x) {
@@ -267,6 +279,11 @@ const Values kPlanes{-1, 2, 0, 1, 0, 3, 5, 1, 1, 4, 10, 4};
 // shifted by 0 and 1.
 const Values kNormalisedPlanes{-1.2247357f, -0.8371035f, -1.2247445f, -0.0606575f, 0,        1, 0,
                                -0.0606575f, 1.2247357f,  2.8371035f,  1.2247445f,  3.121315f};
+// The same, each as a channel of its own, scaled by 100, -200, 300 and 50 and shifted by 0, 1, 0
+// and -1.
+const Values kLargelyScaledPlanes{
+    -122.473569f, 245.947137f, -367.423351f, -36.355251f, 0,         1, 0,
+    -36.355251f,  122.473569f, -243.947137f, 367.423351f, 69.710501f};
 
 // Two channels of three rows of two: 1 to 6 and -7 to -12.
 const Values kTwoPlanes{1, -7, 2, -8, 3, -9, 4, -10, 5, -11, 6, -12};
@@ -714,6 +731,21 @@ const Row kRows[] = {
      [](M m, X x) { return normaliseBatch(m, x, {}); }, kNormalisedPlanes},
     {"normalisation of a batch, with reshaped scales and shifts", {1, 3, 4}, kPlanes,
      [](M m, X x) { return normaliseBatch(m, x, {{"epsilon", 1e-5f}}, true); }, kNormalisedPlanes},
+    // Its scales, which OpenCV by itself divides by sqrt(1 + 1e-5).
+    {"normalisation with large scales", {1, 3, 4}, kPlanes,
+     [](M m, X x) { return normaliseWithLargeScales(m, x, false); }, kLargelyScaledPlanes},
+    {"normalisation with large reshaped scales", {1, 3, 4}, kPlanes,
+     [](M m, X x) { return normaliseWithLargeScales(m, x, true); }, kLargelyScaledPlanes},
+    // Over one pixel, where x - mean is NaN for NaN and the infinities, and OpenCV by itself gives
+    // the shift.
+    {"normalisation over one pixel", {1, 1, 4}, {kNan, kInf, -kInf, 2},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         return g.node("InstanceNormalization",
+                       {x.name, g.weights({4}, {1.5f, -2, 1, 3}), g.weights({4}, {0.25f, 1, -1, 0.5f})},
+                       x.shape, {{"epsilon", 1e-5f}});
+     },
+     {kNan, kNan, kNan, 0.5f}},
 
     // Scales per channel after a grouped transposed convolution, which OpenCV by itself merges
     // into the weights of the wrong channels.

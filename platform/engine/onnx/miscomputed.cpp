@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "graph.h"
@@ -11,6 +12,9 @@ namespace pokt {
 namespace {
 
 constexpr float kInstanceNormEpsilon = 1e-5f;  // ONNX's default, which OpenCV does not know
+/// OpenCV applies the scales and shifts of an InstanceNormalization through a BatchNormalization of
+/// mean 0 and variance 1 with its own default epsilon, and so divides every scale by this.
+const double kScaleShortfall = std::sqrt(1.0 + 1e-5);
 /// Of the value [1, before, joined, after] that a softmax over several axes is computed on.
 constexpr int64_t kJoinedAxis = 2;
 
@@ -45,7 +49,7 @@ public:
         } else if (op == "BatchNormalization") {
             spellOutOverFourAxes(node);
         } else if (op == "InstanceNormalization") {
-            spellOutBatch(node);
+            carryOverOnePixel(node);
         } else if (op == "Resize") {
             spellOutFirstPixels(node);
         } else if (op == "Gather") {
@@ -165,13 +169,19 @@ private:
     }
 
     /// OpenCV normalises the items of a batch after the first with the wrong scales and shifts.
-    /// As channels of one item, they are right.
+    /// As channels of one item, they are right. Its scales fall short of the file's by
+    /// kScaleShortfall, about 5e-6 of every result, which a Log or a division after can make
+    /// large; they are raised by as much.
     void spellOutBatch(onnx::NodeProto& norm) {
         if (!findAttribute(norm, "epsilon")) {
             setAttribute(norm, "epsilon", onnx::AttributeProto::FLOAT).set_f(kInstanceNormEpsilon);
         }
+        if (norm.input_size() != 3) {
+            return;
+        }
         const Dims* dims = dimsOf(norm.input(0));
-        if (!dims || dims->size() < 3 || dims->front() == 1 || norm.input_size() != 3) {
+        if (!dims || dims->size() < 3 || dims->front() == 1) {
+            norm.set_input(1, raisedScales(norm.input(1), 1));
             return;
         }
         const Dims original = *dims;
@@ -180,7 +190,7 @@ private:
         joined[0] = 1;
         onnx::NodeProto& each =
             appendNode(mGraph, "InstanceNormalization",
-                       {reshape(norm.input(0), joined), repeated(norm.input(1), original[0]),
+                       {reshape(norm.input(0), joined), raisedScales(norm.input(1), original[0]),
                         repeated(norm.input(2), original[0])},
                        "restated");
         each.mutable_attribute()->CopyFrom(norm.attribute());
@@ -188,6 +198,63 @@ private:
         note(each.output(0), &joined);
 
         turnIntoReshape(norm, each.output(0), original);
+    }
+
+    /// Over one element per channel, ONNX gives the shift for a number and NaN for NaN or an
+    /// infinity, as x - mean is; OpenCV gives the shift for all. Adding x * 0 carries them.
+    void carryOverOnePixel(onnx::NodeProto& norm) {
+        const std::string x = norm.input_size() > 0 ? norm.input(0) : "";
+        spellOutBatch(norm);
+        const Dims* dims = dimsOf(x);
+        if (!dims || dims->size() < 3 ||
+            elementCount(std::span<const int64_t>(*dims).subspan(2)) != 1 ||
+            norm.output_size() != 1) {
+            return;
+        }
+        const Dims original = *dims;
+        const std::string normalised = movedAside(norm);
+        const std::string carried = add("Mul", {x, addScalar(mGraph, 0.f)}, &original);
+        norm.set_op_type("Add");
+        norm.clear_name();
+        norm.clear_attribute();
+        norm.clear_input();
+        norm.add_input(normalised);
+        norm.add_input(carried);
+    }
+
+    /// The scales of an InstanceNormalization times kScaleShortfall, `count` times over. Scales
+    /// that the file works out from weights are multiplied by a node, which OpenCV computes at
+    /// import.
+    std::string raisedScales(const std::string& scales, int64_t count) {
+        const onnx::TensorProto* found = mConstants.find(scales);
+        if (!found || found->data_type() != onnx::TensorProto::FLOAT) {
+            // OpenCV computes a Mul of weights at import only where both have one shape.
+            const Dims* dims = dimsOf(scales);
+            if (!dims || dims->size() != 1) {
+                return repeated(scales, count);
+            }
+            const std::vector<float> factors(dims->front(), static_cast<float>(kScaleShortfall));
+            const std::string factorBytes(reinterpret_cast<const char*>(factors.data()),
+                                          factors.size() * sizeof(float));
+            const std::string factor =
+                addInitializer(mGraph, onnx::TensorProto::FLOAT, *dims, factorBytes);
+            return repeated(add("Mul", {scales, factor}, dims), count);
+        }
+        const std::string_view stored = floatBytes(*found);
+        std::vector<float> raised(stored.size() / sizeof(float));
+        std::memcpy(raised.data(), stored.data(), raised.size() * sizeof(float));
+        for (float& scale : raised) {
+            // A scale within 5e-6 of the largest float stays as it is rather than overflow.
+            const auto up = static_cast<float>(scale * kScaleShortfall);
+            scale = std::isfinite(up) ? up : scale;
+        }
+        std::string bytes;
+        for (int64_t i = 0; i < count; ++i) {
+            bytes.append(reinterpret_cast<const char*>(raised.data()),
+                         raised.size() * sizeof(float));
+        }
+        return addInitializer(mGraph, onnx::TensorProto::FLOAT,
+                              {static_cast<int64_t>(raised.size()) * count}, std::move(bytes));
     }
 
     /// With pytorch_half_pixel, ONNX takes the first pixel along an axis that shrinks to one;

@@ -278,7 +278,9 @@ def batch_normalization(b, x):
 
 
 def instance_normalization(b, x):
-    if x.rank < 3:
+    # Over one element per channel, x - mean is 0 and the result is the shift; ONNX Runtime
+    # computes the shift minus a rounding of x times scale / sqrt(epsilon), which can be far off.
+    if x.rank < 3 or elements(x.shape[2:]) == 1:
         return False
     channels = x.shape[1]
     scale = weights(b, b.floats((channels,)), "scale")
