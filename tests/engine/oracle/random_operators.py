@@ -253,8 +253,8 @@ def global_pool(b, x, op):
 # --- normalisation ---------------------------------------------------------------------------
 
 
-def epsilon(b):
-    return b.rng.choice((None, 1e-5, 1e-3, 0.1, 1e-12))
+def epsilon(b, tiny=1e-12):
+    return b.rng.choice((None, 1e-5, 1e-3, 0.1, tiny))
 
 
 def batch_normalization(b, x):
@@ -285,7 +285,11 @@ def instance_normalization(b, x):
     channels = x.shape[1]
     scale = weights(b, b.floats((channels,)), "scale")
     bias = weights(b, b.floats((channels,)), "bias")
-    b.node("InstanceNormalization", [x, scale, bias], [(x.shape, FLOAT)], epsilon=epsilon(b))
+    # A plane whose spread is a fraction of a float step of its values, such as one scaled by
+    # 1e-6 before, has no result in float32 beside a tiny epsilon: every computation of it
+    # misses by more than the tolerance. 1e-4 keeps its result small.
+    b.node("InstanceNormalization", [x, scale, bias], [(x.shape, FLOAT)],
+           epsilon=epsilon(b, tiny=1e-4))
     return True
 
 
