@@ -844,6 +844,14 @@ const Row kRows[] = {
                              {{"kernel_shape", Ints{1, 2}}});
      },
      {kNan, 0, 2}},
+    // A dilated transposed convolution is computed with zero taps between the kernel's, and
+    // 0 x NaN is NaN.
+    {"dilated transposed convolution of NaN", kFour, {-1, 0, 1, 7.389056f},
+     [](M m, X x) {
+         return m.graph.node("ConvTranspose", {logOf(m, x).name, m.graph.weights({1, 1, 1, 2}, {1, 2})},
+                             {1, 6, 1}, {{"dilations", Ints{1, 2}}});
+     },
+     {}, "'dilations' of ConvTranspose node '[^']+' is \\[1,2\\], and its input may hold NaN"},
     {"softmax of rows, one of them with NaN", {2, 8, 1},
      {-1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 7.389056f},
      [](M m, X x) { return m.graph.node("Softmax", {logOf(m, x).name}, x.shape, {{"axis", 3}}); },

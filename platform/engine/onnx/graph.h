@@ -148,6 +148,8 @@ void restateMiscomputed(onnx::ModelProto& model, Shapes& shapes, Names& computed
 /// that may hold NaN or an infinity so that they carry a NaN on, as ONNX Runtime does; OpenCV's
 /// pass over it (nonfinite.cpp).
 void keepNaN(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
+/// The values that may hold NaN or an infinity, by the same reckoning.
+Names mayHoldNonFinite(const onnx::GraphProto& graph);
 /// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
 /// over several. Notes the values that it adds.
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);

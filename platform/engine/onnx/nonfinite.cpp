@@ -322,6 +322,21 @@ private:
 
 }  // namespace
 
+Names mayHoldNonFinite(const onnx::GraphProto& graph) {
+    const Constants constants(graph);
+    Ranges ranges(constants);
+    Names values;
+    for (const onnx::NodeProto& node : graph.node()) {
+        ranges.note(node);
+        for (const std::string& result : node.output()) {
+            if (ranges.mayBeNonFinite(result)) {
+                values.insert(result);
+            }
+        }
+    }
+    return values;
+}
+
 void keepNaN(onnx::GraphProto& graph, Shapes& shapes, Names& computed) {
     NaNKeeper keeper(graph, shapes, computed);
     restateEach(graph, [&](onnx::NodeProto& node) { keeper.restate(node); });

@@ -276,6 +276,18 @@ void spellOutReducedAxes(onnx::NodeProto& node, size_t rank) {
     setList(node, "axes", counted);
 }
 
+/// A dilated ConvTranspose is computed with zero taps between those of its kernel, which turn a
+/// NaN or an infinity of its input into NaN at outputs that ONNX does not reach from it.
+void keepFiniteUndilated(const onnx::NodeProto& convTranspose) {
+    const onnx::AttributeProto* dilations = findAttribute(convTranspose, "dilations");
+    if (dilations && std::ranges::any_of(dilations->ints(), [](int64_t d) { return d != 1; })) {
+        refuse("'dilations' of ", describe(convTranspose), " is ", listText(dilations->ints()),
+               ", and its input may hold NaN or an infinity, which the zero taps that the runtime "
+               "puts between those of its kernel would spread; the runtime takes a dilated "
+               "ConvTranspose of values that stay finite only");
+    }
+}
+
 /// The importer misreads the axes of Squeeze and Unsqueeze, which say nothing that a Reshape
 /// cannot.
 void turnIntoReshape(onnx::GraphProto& graph, onnx::NodeProto& node, const Dims& out) {
@@ -379,12 +391,16 @@ void adaptToChecker(onnx::ModelProto& model) {
 
     const Constants constants(model.graph());
     bypassWeightAliases(*model.mutable_graph(), constants);
+    const Names nonFinite = mayHoldNonFinite(model.graph());
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
         const std::string& op = node.op_type();
         node.clear_domain();
         eraseIf(*node.mutable_attribute(), [&](const auto& a) { return isIdleNovelty(node, a); });
         if (op == "Conv" || op == "ConvTranspose") {
             spellOutKernel(node, constants);
+        }
+        if (op == "ConvTranspose" && hasOperand(node, 0) && nonFinite.contains(node.input(0))) {
+            keepFiniteUndilated(node);
         }
         if (op == "ConvTranspose") {
             spellOutTransposedKernel(*model.mutable_graph(), node, *constants.find(node.input(1)));
