@@ -858,6 +858,23 @@ const Row kRows[] = {
      {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, 0.06949726f, 0.06949726f, 0.06949726f,
       0.06949726f, 0.06949726f, 0.06949726f, 0.06949726f, 0.51351916f}},
 
+    // OpenCV's importer crashed on the square of an Elu that it merged into a division before.
+    {"square of an exponential linear unit of a quotient", Shape::flat(4), {1, -2, 3, 0.5f},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor quotient = g.node("Div", {x.name, g.weights({1}, {0.5f})}, x.shape);
+         const Tensor elu = g.node("Elu", {quotient.name}, x.shape);
+         return g.node("Mul", {elu.name, elu.name}, x.shape);
+     },
+     {4, 0.9637031f, 36, 1}},
+    // OpenCV divided by zero on a window wider than its input.
+    {"average over a window taller than its input", {1, 1, 1}, {2},
+     [](M m, X x) {
+         return m.graph.node("AveragePool", {x.name}, {1, 1, 1},
+                             {{"kernel_shape", Ints{3, 1}}, {"strides", Ints{3, 3}}, {"ceil_mode", 1}});
+     },
+     {}, "the window of AveragePool node '[^']+' spans 3 pixels along axis 2, more than the 1"},
+
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},
      [](M m, X x) {

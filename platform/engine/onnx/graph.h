@@ -175,8 +175,8 @@ void spellOutTransposedPads(onnx::NodeProto& node, const Dims& in, const Dims& o
 bool hasCeilMode(const onnx::GraphProto& graph);
 void spellOutCeilMode(onnx::GraphProto& graph, const Shapes& shapes);
 
-/// Removes the weights and inputs that nothing reads. OpenCV refuses such an input, and some types
-/// even in such weights.
+/// Removes the nodes, weights and inputs that no output needs. OpenCV refuses such an input, some
+/// types even in such weights, and crashes on some nodes whose results nothing reads.
 void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs);
 /// Makes the values of Constant nodes weights of the graph. The importer copies a Constant node's
 /// value three times over, and weights once.

@@ -60,6 +60,10 @@ public:
             spellOutSoftplus(node);
         } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
             spellOutOverPlane(node);
+        } else if (op == "Mul") {
+            keepSquareApart(node);
+        } else if (op == "Elu" && node.output_size() == 1) {
+            mEluResults.insert(node.output(0));
         }
     }
 
@@ -99,6 +103,15 @@ private:
         node.clear_input();
         node.clear_attribute();
         node.add_input(moved);
+    }
+
+    /// OpenCV's importer crashes on the product of an Elu with itself where it has merged the Elu
+    /// into a division by weights before it. An Identity keeps one operand apart.
+    void keepSquareApart(onnx::NodeProto& mul) {
+        if (mul.input_size() == 2 && mul.input(0) == mul.input(1) &&
+            mEluResults.contains(mul.input(0))) {
+            mul.set_input(1, add("Identity", {mul.input(0)}, dimsOf(mul.input(0))));
+        }
     }
 
     /// OpenCV merges the scales of a BatchNormalization, or of a Mul by one number per channel,
@@ -587,6 +600,7 @@ private:
     const int64_t mOpset;
     Names mInputs;
     Names mNodeNames;  ///< which OpenCV takes only once each
+    Names mEluResults;
 };
 
 }  // namespace

@@ -481,19 +481,26 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes) {
 }
 
 void dropUnread(onnx::GraphProto& graph, std::vector<Port>& inputs) {
+    // From the outputs back, a node is read where a node that is read, or an output, reads one of
+    // its results.
     Names read;
-    for (const onnx::NodeProto& node : graph.node()) {
-        read.insert(node.input().begin(), node.input().end());
-    }
     for (const onnx::ValueInfoProto& output : graph.output()) {
         read.insert(output.name());
+    }
+    std::vector<bool> isNodeRead(graph.node_size());
+    for (int i = graph.node_size() - 1; i >= 0; --i) {
+        const onnx::NodeProto& node = graph.node(i);
+        isNodeRead[i] = std::ranges::any_of(
+            node.output(), [&](const std::string& name) { return read.contains(name); });
+        if (isNodeRead[i]) {
+            read.insert(node.input().begin(), node.input().end());
+        }
     }
     const auto isUnread = [&](const auto& value) { return !read.contains(value.name()); };
     eraseIf(*graph.mutable_initializer(), isUnread);
     eraseIf(*graph.mutable_input(), isUnread);
-    eraseIf(*graph.mutable_node(), [&](const onnx::NodeProto& node) {
-        return node.op_type() == "Constant" && !read.contains(node.output(0));
-    });
+    size_t index = 0;
+    eraseIf(*graph.mutable_node(), [&](const onnx::NodeProto&) { return !isNodeRead[index++]; });
     for (Port& input : inputs) {
         input.isInGraph = read.contains(input.valueName);
     }

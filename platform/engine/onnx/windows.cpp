@@ -41,6 +41,13 @@ void spellOutNodeCeilMode(onnx::NodeProto& node, const Dims& in) {
     bool dropsWindow = false;
     for (int i = 0; i < axisNum; ++i) {
         PoolAxis axis = poolAxis(node, in, i);
+        if (axis.reach > axis.size + axis.padBefore + axis.padAfter) {
+            // OpenCV divides by zero on such a window.
+            refuse("the window of ", describe(node), " spans ", std::to_string(axis.reach),
+                   " pixels along axis ", std::to_string(i + 2), ", more than the ",
+                   std::to_string(axis.size + axis.padBefore + axis.padAfter),
+                   " of its padded input; the runtime takes windows that fit their input");
+        }
         int64_t windowNum = axis.windowNum(true);
         if ((windowNum - 1) * axis.stride >= axis.size + axis.padBefore) {
             --windowNum;  // its window would start past the input
