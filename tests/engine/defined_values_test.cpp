@@ -858,6 +858,21 @@ const Row kRows[] = {
      {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, 0.06949726f, 0.06949726f, 0.06949726f,
       0.06949726f, 0.06949726f, 0.06949726f, 0.06949726f, 0.51351916f}},
 
+    // OpenCV's depthwise 3x3 convolution read outside a padded input of one row, 20 wide.
+    {"depthwise convolution of one row", {1, 20, 2},
+     {0,    2,    0.1f, 2.1f, 0.2f, 2.2f, 0.3f, 2.3f, 0.4f, 2.4f, 0.5f, 2.5f, 0.6f, 2.6f,
+      0.7f, 2.7f, 0.8f, 2.8f, 0.9f, 2.9f, 1,    3,    1.1f, 3.1f, 1.2f, 3.2f, 1.3f, 3.3f,
+      1.4f, 3.4f, 1.5f, 3.5f, 1.6f, 3.6f, 1.7f, 3.7f, 1.8f, 3.8f, 1.9f, 3.9f},
+     [](M m, X x) {
+         // Only the middle row of the kernel meets the row; the others meet the padding.
+         const std::string kernel = m.graph.weights(
+             {2, 1, 3, 3}, {5, 5, 5, 1, 2, 3, 5, 5, 5, 5, 5, 5, 1, 2, 3, 5, 5, 5});
+         return m.graph.node("Conv", {x.name, kernel}, x.shape,
+                             {{"group", 2}, {"kernel_shape", Ints{3, 3}}, {"pads", Ints{1, 1, 1, 1}}});
+     },
+     {0.3f, 10.3f, 0.8f, 12.8f, 1.4f, 13.4f, 2,    14,    2.6f, 14.6f, 3.2f, 15.2f, 3.8f, 15.8f,
+      4.4f, 16.4f, 5,    17,    5.6f, 17.6f, 6.2f, 18.2f, 6.8f, 18.8f, 7.4f, 19.4f, 8,    20,
+      8.6f, 20.6f, 9.2f, 21.2f, 9.8f, 21.8f, 10.4f, 22.4f, 11,   23,    5.6f, 11.6f}},
     // OpenCV's importer crashed on the square of an Elu that it merged into a division before.
     {"square of an exponential linear unit of a quotient", Shape::flat(4), {1, -2, 3, 0.5f},
      [](M m, X x) {

@@ -60,6 +60,7 @@ public:
             spellOutSoftplus(node);
         } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
             spellOutOverPlane(node);
+            padFlatDepthwise(node);
         } else if (op == "Mul") {
             keepSquareApart(node);
         } else if (op == "Elu" && node.output_size() == 1) {
@@ -103,6 +104,36 @@ private:
         node.clear_input();
         node.clear_attribute();
         node.add_input(moved);
+    }
+
+    /// OpenCV's depthwise 3x3 convolution reads outside its input where that is one row high and
+    /// about 20 or more wide and padded above and below. Padded by a Pad node, the row is right.
+    void padFlatDepthwise(onnx::NodeProto& conv) {
+        const Dims* in = dimsOf(conv.input(0));
+        const onnx::TensorProto* weights = conv.op_type() == "Conv" && hasOperand(conv, 1)
+                                               ? mConstants.find(conv.input(1))
+                                               : nullptr;
+        const int64_t above = listAttribute(conv, "pads", 0, 0);
+        const int64_t below = listAttribute(conv, "pads", 2, 0);
+        if (!in || in->size() != 4 || (*in)[2] != 1 || !weights || weights->dims_size() != 4 ||
+            weights->dims(1) != 1 || weights->dims(2) != 3 || intAttribute(conv, "group", 1) == 1 ||
+            listAttribute(conv, "dilations", 0, 1) != 1 || above + below == 0 ||
+            textAttribute(conv, "auto_pad", "NOTSET") != "NOTSET") {
+            return;
+        }
+        const Dims padding{0, 0, above, 0, 0, 0, below, 0};
+        Dims padded = *in;
+        padded[2] += above + below;
+        onnx::NodeProto& pad = appendNode(mGraph, "Pad", {conv.input(0)}, "restated");
+        if (mOpset < 11) {
+            setList(pad, "pads", padding);
+        } else {
+            pad.add_input(addIntegers(mGraph, padding));
+        }
+        note(pad.output(0), &padded);
+        conv.set_input(0, pad.output(0));
+        setList(conv, "pads",
+                Dims{0, listAttribute(conv, "pads", 1, 0), 0, listAttribute(conv, "pads", 3, 0)});
     }
 
     /// OpenCV's importer crashes on the product of an Elu with itself where it has merged the Elu
