@@ -858,6 +858,25 @@ const Row kRows[] = {
      {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, 0.06949726f, 0.06949726f, 0.06949726f,
       0.06949726f, 0.06949726f, 0.06949726f, 0.06949726f, 0.51351916f}},
 
+    // ceil_mode beside auto_pad VALID, and beside uneven pads, which OpenCV sized otherwise.
+    {"maximum over windows rounded up, unpadded", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) {
+         return m.graph.node("MaxPool", {x.name}, {1, 3, 1},
+                             {{"kernel_shape", Ints{1, 2}},
+                              {"strides", Ints{1, 2}},
+                              {"auto_pad", "VALID"},
+                              {"ceil_mode", 1}});
+     },
+     {2, 4, 5}, {}, 12},
+    {"average over windows rounded up, padded unevenly", {1, 5, 1}, {1, 2, 3, 4, 5},
+     [](M m, X x) {
+         return m.graph.node("AveragePool", {x.name}, {1, 4, 1},
+                             {{"kernel_shape", Ints{1, 3}},
+                              {"strides", Ints{1, 2}},
+                              {"pads", Ints{0, 2, 0, 1}},
+                              {"ceil_mode", 1}});
+     },
+     {1, 2, 4, 5}, {}, 12},
     // OpenCV's depthwise 3x3 convolution read outside a padded input of one row, 20 wide.
     {"depthwise convolution of one row", {1, 20, 2},
      {0,    2,    0.1f, 2.1f, 0.2f, 2.2f, 0.3f, 2.3f, 0.4f, 2.4f, 0.5f, 2.5f, 0.6f, 2.6f,

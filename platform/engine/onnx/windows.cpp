@@ -31,12 +31,22 @@ PoolAxis poolAxis(const onnx::NodeProto& node, const Dims& in, int i) {
             listAttribute(node, "pads", i + axisNum, 0)};
 }
 
-/// Sets explicit pads in place of ceil_mode where it would drop a window.
+/// Sets explicit pads in place of ceil_mode: OpenCV drops no window that would start past the
+/// input, takes no ceil_mode beside auto_pad VALID, and misplaces the last window beside uneven
+/// pads. Where an average counts its padding, the padding that ends the last window would count
+/// too, so ceil_mode stays there unless it would drop a window.
 void spellOutNodeCeilMode(onnx::NodeProto& node, const Dims& in) {
     const int axisNum = static_cast<int>(in.size()) - 2;
+    if (textAttribute(node, "auto_pad", "NOTSET") == "VALID") {
+        eraseAttribute(node, "auto_pad");  // no padding, as pads of 0 say
+    }
     if (axisNum < 1 || textAttribute(node, "auto_pad", "NOTSET") != "NOTSET") {
         return;
     }
+    const onnx::AttributeProto* given = findAttribute(node, "pads");
+    const bool isPadded = given && std::ranges::any_of(given->ints(), [](int64_t p) { return p; });
+    const bool countsPadding = node.op_type() == "AveragePool" && isPadded &&
+                               intAttribute(node, "count_include_pad", 0) != 0;
     Dims pads(2 * axisNum);
     bool dropsWindow = false;
     for (int i = 0; i < axisNum; ++i) {
@@ -59,13 +69,17 @@ void spellOutNodeCeilMode(onnx::NodeProto& node, const Dims& in) {
         pads[i] = axis.padBefore;
         pads[i + axisNum] = axis.padAfter;
     }
-    if (!dropsWindow) {
+    if (countsPadding && !dropsWindow) {
         return;
     }
-    if (node.op_type() == "AveragePool" && intAttribute(node, "count_include_pad", 0) != 0) {
+    if (countsPadding) {
         refuse("the last window of ", describe(node),
                " would start past its input (ceil_mode 1), which the runtime takes only where "
                "the padding does not count (count_include_pad 0)");
+    }
+    if (node.op_type() == "AveragePool") {
+        // Without padding of the file's, the padding that ends the last window does not count.
+        setAttribute(node, "count_include_pad", onnx::AttributeProto::INT).set_i(0);
     }
     eraseAttribute(node, "ceil_mode");
     setList(node, "pads", pads);
