@@ -78,6 +78,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     foldIntegers(*model.mutable_graph(), {});
     Names computed = checkOperators(model.graph());
     takeSoleOperands(*model.mutable_graph());
+    giveZerosTheirSign(*model.mutable_graph(), computed);
     restateCasts(*model.mutable_graph(), computed);
     adaptToChecker(model);
     Shapes shapes = settleShapes(model);

@@ -110,6 +110,10 @@ Names checkOperators(const onnx::GraphProto& graph);
 /// adaptToChecker, which bypasses such aliases of weights.
 void takeSoleOperands(onnx::GraphProto& graph);
 
+/// Restates each Relu and Neg whose zeros may reach a divisor, where OpenCV gives such a zero
+/// another sign than ONNX (zeros.cpp).
+void giveZerosTheirSign(onnx::GraphProto& graph, Names& computed);
+
 /// Restates in float operations the Cast nodes of computed values, or refuses them, and the
 /// divisions of whole numbers, which ONNX cuts towards zero.
 void restateCasts(onnx::GraphProto& graph, Names& computed);
