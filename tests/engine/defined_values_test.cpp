@@ -483,6 +483,21 @@ const Row kRows[] = {
     {"negated zeros of Relu as divisors", kFour, {-0.5f, 2, -3, 0.25f},
      [](M m, X x) { return reciprocal(m, m.graph.node("Neg", {relu(x).name}, x.shape)); },
      {-kInf, -0.5f, -kInf, -4}},
+    {"products of zeros of Relu by one number as divisors", kEight,
+     {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
+     [](M m, X x) {
+         return concat({reciprocal(m, relu(channels(x, 0, 4)) * -2.f),
+                        reciprocal(m, relu(channels(x, 4, 4)) / -4.f)});
+     },
+     {-kInf, -0.25f, -kInf, -2, -kInf, -1, -kInf, -8}},
+    {"products of zeros of Relu by one number per channel as divisors", {2, 2, 2},
+     {-1, -1, 2, 2, -3, 0.5f, 4, -2},
+     [](M m, X x) {
+         const Tensor product =
+             m.graph.node("Mul", {relu(x).name, m.graph.weights({2, 1, 1}, {-1, 3})}, x.shape);
+         return reciprocal(m, product);
+     },
+     {-kInf, kInf, -0.5f, 1 / 6.f, -kInf, 2 / 3.f, -0.25f, kInf}},
     {"computed to BOOL", kEight, {0, -0.f, 0.3f, -2, kInf, kNan, 1e-30f, -1e30f},
      [](M m, X x) { return roundTrip(m, x, TensorProto::BOOL); },
      {0, 0, 1, 1, 1, 1, 1, 1}},

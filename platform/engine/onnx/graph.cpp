@@ -86,6 +86,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     convertWeights(*model.mutable_graph(), computed);
     adaptToImporter(model, shapes);
     restateMiscomputed(model, shapes, computed);
+    spellOutSignedProducts(*model.mutable_graph(), shapes);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);

@@ -145,6 +145,9 @@ void restateMiscomputed(onnx::ModelProto& model, Shapes& shapes, Names& computed
 /// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
 /// over several. Notes the values that it adds.
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
+/// Repeats over the result the weights of a Mul or Div whose zeros may reach a divisor, where
+/// OpenCV would give such a zero another sign than ONNX (zeros.cpp).
+void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
 /// Restates a Resize, or an Upsample as one, in the one mapping and rounding that the importer

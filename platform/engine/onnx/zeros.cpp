@@ -14,6 +14,10 @@ namespace {
 
 using onnx::TensorProto;
 
+/// Of a result whose weights are repeated over it: 4 MiB of floats, far more than the feature maps
+/// of a camera network, and little beside the memory of a load.
+constexpr int64_t kMaxRepeatedElements = int64_t{1} << 20;
+
 /// The operators whose zeros are +0, or keep no sign that the operands gave, whatever the signs of
 /// the zeros among their operands: sums that start from +0, normalisations, and functions whose
 /// value at -0 is that at +0 or no zero. Every other operator may hand the sign of a zero on.
@@ -187,7 +191,47 @@ private:
     const std::unordered_map<std::string, int32_t> mTypes;
 };
 
+/// The operand of a Mul or Div that holds weights of fewer elements than its result, which OpenCV
+/// repeats over it as a * x + b with b = +0, and so turns ONNX's -0 into +0; -1 for none. Weights
+/// as large as the result are multiplied element by element, which keeps the sign.
+int repeatedOperand(const onnx::NodeProto& node, const Constants& constants, const Dims& result) {
+    const bool isProduct = node.op_type() == "Mul";
+    if ((!isProduct && node.op_type() != "Div") || node.input_size() != 2) {
+        return -1;
+    }
+    for (const int side : {1, 0}) {
+        const TensorProto* weights = constants.find(node.input(side));
+        if (!weights || (side == 0 && !isProduct) || constants.find(node.input(1 - side))) {
+            continue;
+        }
+        const int64_t count = elementCount(result);
+        if (weights->data_type() == TensorProto::FLOAT && elementCount(*weights) < count &&
+            count <= kMaxRepeatedElements) {
+            return side;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
+
+void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes) {
+    const Constants constants(graph);
+    const Names signMatters = valuesOfSignedZero(graph, constants);
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        const auto result = node.output_size() == 1 ? shapes.find(node.output(0)) : shapes.end();
+        if (result == shapes.end() || !signMatters.contains(node.output(0))) {
+            continue;
+        }
+        const int side = repeatedOperand(node, constants, result->second);
+        if (side >= 0) {
+            node.set_input(
+                side, addInitializer(graph, TensorProto::FLOAT, result->second,
+                                     broadcastFloats(*constants.find(node.input(side)),
+                                                     result->second, describeOperand(node, side))));
+        }
+    }
+}
 
 void giveZerosTheirSign(onnx::GraphProto& graph, Names& computed) {
     SignRestater restater(graph, computed);
