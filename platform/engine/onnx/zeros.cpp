@@ -1,11 +1,12 @@
 // The sign of a zero, which only a division tells apart: 1 / +0 is +inf, 1 / -0 is -inf. OpenCV
-// gives some zeros another sign than ONNX: -0 for the Relu of a negative number, and +0 for the
-// Neg of +0. Where such a zero may reach a divisor, the
-// node is restated in steps that give ONNX's sign. Every other node is left as it is, so that the
-// Relu of an ordinary network keeps its fusion with the convolution before it.
+// gives some zeros another sign than ONNX: -0 for the Relu of a negative number, and +0 for the Neg
+// of +0 and for a product by a number that it repeats over its operand. Where such a zero may
+// reach a divisor, the node is restated in steps that give ONNX's sign. Every other node is left as
+// it is, so that the Relu of an ordinary network keeps its fusion with the convolution before it.
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "graph.h"
 
@@ -18,22 +19,22 @@ using onnx::TensorProto;
 /// of a camera network, and little beside the memory of a load.
 constexpr int64_t kMaxRepeatedElements = int64_t{1} << 20;
 
-/// The operators whose zeros are +0, or keep no sign that the operands gave, whatever the signs of
-/// the zeros among their operands: sums that start from +0, normalisations, and functions whose
-/// value at -0 is that at +0 or no zero. Every other operator may hand the sign of a zero on.
+/// The operators whose zeros have the same sign in OpenCV as in ONNX, whatever the signs of the
+/// zeros among their operands: sums, which start from +0, a scale with an offset, normalisations,
+/// and functions whose zeros come from no zero. Every other operator may hand the sign on.
 bool endsSign(const onnx::NodeProto& node) {
-    static const Names kEnding = {
-        "Conv",     "ConvTranspose", "Gemm", "MatMul", "InstanceNormalization",
-        "Softmax",  "LogSoftmax",    "Exp",  "Log",    "Sigmoid",
-        "Softplus", "HardSigmoid",   "Abs",  "Shape",
-    };
+    // Each name between spaces
+    constexpr std::string_view kEnding =
+        " Conv ConvTranspose Gemm MatMul ReduceSum ReduceMean AveragePool GlobalAveragePool"
+        " BatchNormalization InstanceNormalization Softmax LogSoftmax Exp Log Sigmoid Softplus"
+        " HardSigmoid Abs Shape ";
     if (node.op_type() == "Cast") {
         // A whole number has no sign of zero; the engine's cast to one gives +0.
         const int64_t type = intAttribute(node, "to", 0);
         return type != TensorProto::FLOAT && type != TensorProto::DOUBLE &&
                type != TensorProto::FLOAT16;
     }
-    return kEnding.contains(node.op_type());
+    return kEnding.find(" " + node.op_type() + " ") != std::string_view::npos;
 }
 
 /// Whether some exponent may be negative, so that pow(-0, y) and pow(+0, y) differ in sign for an
