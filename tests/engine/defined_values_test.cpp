@@ -483,6 +483,12 @@ const Row kRows[] = {
     {"negated zeros of Relu as divisors", kFour, {-0.5f, 2, -3, 0.25f},
      [](M m, X x) { return reciprocal(m, m.graph.node("Neg", {relu(x).name}, x.shape)); },
      {-kInf, -0.5f, -kInf, -4}},
+    {"negated zeros of Relu to the power of -1", kFour, {-0.5f, 2, -3, 0.25f},
+     [](M m, X x) {
+         const Tensor negated = m.graph.node("Neg", {relu(x).name}, x.shape);
+         return m.graph.node("Pow", {negated.name, m.graph.weights({}, {-1})}, x.shape);
+     },
+     {-kInf, -0.5f, -kInf, -4}},
     {"products of zeros of Relu by one number as divisors", kEight,
      {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
      [](M m, X x) {

@@ -130,6 +130,13 @@ public:
           mTypes(elementTypes(graph, mConstants)) {}
 
     void restate(onnx::NodeProto& node) {
+        if (isStandard(node) && isReciprocal(node) && mComputed.contains(node.input(0))) {
+            // OpenCV raises a * x + b with b = +0, which turns -0 into +0, and so the infinity
+            // of 1 / -0 into +inf; its Reciprocal keeps the sign.
+            node.set_op_type("Reciprocal");
+            node.mutable_input()->RemoveLast();
+            return;
+        }
         if (!isStandard(node) || node.output_size() != 1 || !mComputed.contains(node.output(0)) ||
             !mSignMatters.contains(node.output(0))) {
             return;
@@ -144,6 +151,25 @@ public:
     }
 
 private:
+    /// A Pow whose exponent is the number -1, of no dimensions, which so leaves the shape of the
+    /// base as it is.
+    bool isReciprocal(const onnx::NodeProto& pow) const {
+        if (pow.op_type() != "Pow" || pow.input_size() != 2 || !hasOperand(pow, 0)) {
+            return false;
+        }
+        const TensorProto* exponent = mConstants.find(pow.input(1));
+        if (!exponent || exponent->dims_size() != 0 ||
+            (exponent->data_type() != TensorProto::FLOAT &&
+             exponent->data_type() != TensorProto::DOUBLE) ||
+            mTypes.at(pow.output(0)) != TensorProto::FLOAT) {
+            return false;
+        }
+        const TensorProto real = castTensor(*exponent, TensorProto::FLOAT, describe(pow));
+        float value;
+        std::memcpy(&value, real.raw_data().data(), sizeof value);
+        return value == -1;
+    }
+
     /// ONNX's Relu is max(0, x), which is +0 for a negative number; OpenCV's multiplies a
     /// negative number by 0 and so gives -0. Adding 0 turns -0 into +0 and leaves every other
     /// number as it is.
