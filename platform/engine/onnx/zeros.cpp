@@ -39,11 +39,11 @@ bool endsSign(const onnx::NodeProto& node) {
 
 /// Whether some exponent may be negative, so that pow(-0, y) and pow(+0, y) differ in sign for an
 /// odd y. Computed exponents may be anything.
-bool mayBeNegative(const TensorProto* exponents) {
+bool mayBeNegative(const onnx::NodeProto& pow, const TensorProto* exponents) {
     if (!exponents) {
         return true;
     }
-    const TensorProto real = castTensor(*exponents, TensorProto::FLOAT, "an exponent");
+    const TensorProto real = castTensor(*exponents, TensorProto::FLOAT, describeOperand(pow, 1));
     const std::string_view bytes = real.raw_data();
     for (size_t offset = 0; offset < bytes.size(); offset += sizeof(float)) {
         float value;
@@ -64,7 +64,7 @@ std::vector<std::string> signedOperands(const onnx::NodeProto& node, const Const
     if (op == "Div" && hasOperand(node, 1)) {
         return {node.input(1)};
     }
-    if (op == "Pow" && hasOperand(node, 1) && mayBeNegative(constants.find(node.input(1)))) {
+    if (op == "Pow" && hasOperand(node, 1) && mayBeNegative(node, constants.find(node.input(1)))) {
         return {node.input(0)};
     }
     return {};
@@ -142,7 +142,7 @@ public:
             return;
         }
         const std::string& op = node.op_type();
-        if (op == "Relu") {
+        if (op == "Relu" && hasZeroOfType(mTypes.at(node.output(0)))) {
             addZero(node);
         } else if (op == "Neg" && hasOperand(node, 0) &&
                    mTypes.at(node.output(0)) == TensorProto::FLOAT) {
@@ -151,6 +151,14 @@ public:
     }
 
 private:
+    /// The types of which the engine writes weights; a Cast to another is refused further on.
+    static bool hasZeroOfType(int32_t type) {
+        return type == TensorProto::FLOAT || type == TensorProto::DOUBLE ||
+               type == TensorProto::INT8 || type == TensorProto::UINT8 ||
+               type == TensorProto::INT16 || type == TensorProto::UINT16 ||
+               type == TensorProto::INT32 || type == TensorProto::INT64;
+    }
+
     /// A Pow whose exponent is the number -1, of no dimensions, which so leaves the shape of the
     /// base as it is.
     bool isReciprocal(const onnx::NodeProto& pow) const {
