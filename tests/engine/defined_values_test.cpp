@@ -135,6 +135,20 @@ Tensor roundTrip(M m, X x, int32_t type) {
     return {&m.graph, m.cast(m.cast(x.name, type), TensorProto::FLOAT), x.shape};
 }
 
+/// x cast to `type`, then `op` of it and weights of that type where there are any, and back.
+Tensor inWholeNumbers(M m, X x, int32_t type, const char* op, const Reals& weights = {}) {
+    std::vector<std::string> operands{m.cast(x.name, type)};
+    if (!weights.empty()) {
+        operands.push_back(m.typed(type, {std::ssize(weights)}, weights));
+    }
+    return {&m.graph, m.cast(m.graph.node(op, operands, x.shape).name, TensorProto::FLOAT),
+            x.shape};
+}
+
+Tensor reciprocal(M m, const Tensor& x) {
+    return m.graph.node("Reciprocal", {x.name}, x.shape);
+}
+
 /// x plus weights cast to `type`, and back to float.
 Tensor plusCastWeights(M m, X x, int32_t from, const Reals& weights, int32_t type) {
     const std::string weightsName = m.typed(from, {std::ssize(weights)}, weights);
@@ -434,6 +448,83 @@ const Row kRows[] = {
                         narrowed(channels(x, 4, 4), TensorProto::INT16)});
      },
      {44, -56, -128, 127, -25536, 4464, 25536, -32768}},
+    // Arithmetic of whole numbers keeps the low bits of a result beyond the type.
+    {"Abs of INT8", kFour, {-128, 127, -3, 5.5f},
+     [](M m, X x) { return inWholeNumbers(m, x, TensorProto::INT8, "Abs"); },
+     {-128, 127, 3, 5}},
+    {"Neg of INT16", kFour, {-32768, 32767, 3, -0.5f},
+     [](M m, X x) { return inWholeNumbers(m, x, TensorProto::INT16, "Neg"); },
+     {-32768, -32767, -3, 0}},
+    {"Add of INT8", kFour, {100, 27, -100, 5},
+     [](M m, X x) { return inWholeNumbers(m, x, TensorProto::INT8, "Add", {100, 100, -100, 1}); },
+     {-56, 127, 56, 6},
+     {},
+     14},
+    {"Sub of UINT8", kFour, {0, 100, 255, 3},
+     [](M m, X x) { return inWholeNumbers(m, x, TensorProto::UINT8, "Sub", {1, 200, 0, 3}); },
+     {255, 156, 255, 0},
+     {},
+     14},
+    {"Mul of INT16", kFour, {300, 16384, -11000, 7},
+     [](M m, X x) { return inWholeNumbers(m, x, TensorProto::INT16, "Mul", {300, -2, 3, 1}); },
+     {24464, -32768, 32536, 7},
+     {},
+     14},
+    {"Div of INT8", kFour, {-128, 7, -7, 100},
+     [](M m, X x) { return inWholeNumbers(m, x, TensorProto::INT8, "Div", {-1, 2, 2, -3}); },
+     {-128, 3, -3, -33}},
+    // A whole zero is +0 as a float: a division by it gives +inf.
+    {"whole zeros as divisors", kEight, {-0.3f, 0.5f, -1.5f, 2, -3, 5, -0.7f, 3},
+     [](M m, X x) {
+         const Tensor quotients =
+             inWholeNumbers(m, channels(x, 4, 4), TensorProto::INT16, "Div", {5, -7, 2, -4});
+         return concat({reciprocal(m, roundTrip(m, channels(x, 0, 4), TensorProto::INT32)),
+                        reciprocal(m, quotients)});
+     },
+     {kInf, kInf, -1, 0.5f, kInf, kInf, kInf, kInf}},
+    {"the negated zero of a cast as a divisor", kFour, {-0.3f, 0.6f, -2.5f, 4},
+     [](M m, X x) {
+         const Tensor whole = roundTrip(m, x, TensorProto::INT8);
+         return reciprocal(m, m.graph.node("Neg", {whole.name}, x.shape));
+     },
+     {-kInf, -kInf, 0.5f, -0.25f}},
+    // ONNX's Relu is max(0, x), +0 for a negative x, also where a division tells the sign.
+    {"zeros of Relu as divisors", kEight, {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
+     [](M m, X x) {
+         const Tensor head = channels(x, 0, 4);
+         const Tensor tail = channels(x, 4, 4);
+         const Tensor shaped =
+             m.graph.node("Reshape", {relu(head).name, m.graph.integers({1, 2, 2})}, {});
+         const Tensor back =
+             m.graph.node("Reshape", {reciprocal(m, shaped).name, m.graph.integers({1, 4})},
+                          head.shape);
+         return concat({back, tail / relu(tail)});
+     },
+     {kInf, 0.5f, kInf, 4, -kInf, 1, -kInf, 1}},
+    {"negated zeros of Relu as divisors", kFour, {-0.5f, 2, -3, 0.25f},
+     [](M m, X x) { return reciprocal(m, m.graph.node("Neg", {relu(x).name}, x.shape)); },
+     {-kInf, -0.5f, -kInf, -4}},
+    {"negated zeros of Relu to the power of -1", kFour, {-0.5f, 2, -3, 0.25f},
+     [](M m, X x) {
+         const Tensor negated = m.graph.node("Neg", {relu(x).name}, x.shape);
+         return m.graph.node("Pow", {negated.name, m.graph.weights({}, {-1})}, x.shape);
+     },
+     {-kInf, -0.5f, -kInf, -4}},
+    {"products of zeros of Relu by one number as divisors", kEight,
+     {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
+     [](M m, X x) {
+         return concat({reciprocal(m, relu(channels(x, 0, 4)) * -2.f),
+                        reciprocal(m, relu(channels(x, 4, 4)) / -4.f)});
+     },
+     {-kInf, -0.25f, -kInf, -2, -kInf, -1, -kInf, -8}},
+    {"products of zeros of Relu by one number per channel as divisors", {2, 2, 2},
+     {-1, -1, 2, 2, -3, 0.5f, 4, -2},
+     [](M m, X x) {
+         const Tensor product =
+             m.graph.node("Mul", {relu(x).name, m.graph.weights({2, 1, 1}, {-1, 3})}, x.shape);
+         return reciprocal(m, product);
+     },
+     {-kInf, kInf, -0.5f, 1 / 6.f, -kInf, 2 / 3.f, -0.25f, kInf}},
     {"computed to BOOL", kEight, {0, -0.f, 0.3f, -2, kInf, kNan, 1e-30f, -1e30f},
      [](M m, X x) { return roundTrip(m, x, TensorProto::BOOL); },
      {0, 0, 1, 1, 1, 1, 1, 1}},

@@ -231,7 +231,9 @@ public:
             restateDivision(node, type);
         } else if ((node.op_type() == "ReduceMean" || node.op_type() == "Pow") &&
                    mWholeTypes.contains(node.input(0))) {
-            cutResult(node, type);
+            cutResult(node, type, false);
+        } else if (leavesRange(node.op_type()) && findWholeType(type)->bits <= kMaxWrappedBits) {
+            cutResult(node, type, true);
         } else if (node.op_type() == "Resize" &&
                    textAttribute(node, "mode", "nearest") != "nearest") {
             refuse(describe(node), " interpolates numbers of type ", typeName(type),
@@ -274,21 +276,32 @@ private:
         mWholeTypes[cast.output(0)] = type;
     }
 
-    /// ONNX cuts the quotient of whole numbers towards zero. Where the dividend is below 2^24,
-    /// the float quotient rounds to a whole number only where the exact one is whole, so that it
-    /// cuts to the same number.
+    /// The operations of whole numbers whose result may leave the range of their type, such as
+    /// the Abs of -128 as INT8. Their definitions give no rule for it; the reference computation of
+    /// ONNX, in the types of numpy, keeps the low bits, as two's complement arithmetic does.
+    static bool leavesRange(const std::string& op) {
+        return op == "Abs" || op == "Neg" || op == "Add" || op == "Sub" || op == "Mul";
+    }
+
+    /// ONNX cuts the quotient of whole numbers towards zero, and keeps the low bits of one beyond
+    /// their type, such as -128 / -1 as INT8. Where the dividend is below 2^24, the float quotient
+    /// rounds to a whole number only where the exact one is whole, so that it cuts to the same
+    /// number.
     void restateDivision(onnx::NodeProto& division, int32_t type) {
         const std::string quotient =
             add("Div", {realOf(division.input(0)), realOf(division.input(1))}).output(0);
         division.set_op_type("Cast");
         division.clear_input();
-        division.add_input(inColumn(quotient, [&](const std::string& v) { return truncated(v); }));
+        division.add_input(quotient);
         setAttribute(division, "to", onnx::AttributeProto::INT).set_i(type);
+        restateCast(division);
     }
 
-    /// A mean or a power of whole numbers is a whole number of their type: the float result,
-    /// which may have a fraction, goes through a Cast to that type, which cuts it.
-    void cutResult(onnx::NodeProto& node, int32_t type) {
+    /// A mean or a power of whole numbers is a whole number of their type, and so is the result
+    /// of other arithmetic, which may leave the range of the type: the float result goes through
+    /// a Cast to that type, which cuts a fraction and keeps the low bits. `isWhole` tells that the
+    /// float result has no fraction to cut.
+    void cutResult(onnx::NodeProto& node, int32_t type, bool isWhole) {
         onnx::NodeProto& real = add(node.op_type(), {});
         real.mutable_input()->CopyFrom(node.input());
         real.mutable_attribute()->CopyFrom(node.attribute());
@@ -299,6 +312,9 @@ private:
         node.clear_input();
         node.add_input(real.output(0));
         setAttribute(node, "to", onnx::AttributeProto::INT).set_i(type);
+        if (isWhole) {
+            mWholeTypes[real.output(0)] = type;
+        }
         restateCast(node);
     }
 
@@ -334,12 +350,14 @@ private:
         return add("Not", {add("Less", {size, tiny}).output(0)}).output(0);
     }
 
-    /// x cut towards zero, as max(floor(x), 0) - max(-ceil(x), 0).
+    /// x cut towards zero, as max(floor(x), 0) - max(-ceil(x), 0) + 0. OpenCV's Relu gives -0
+    /// for a negative number, so that the difference is -0 for one between -1 and 0, where the
+    /// whole number is 0; adding 0 makes it +0, which a division by it tells apart.
     std::string truncated(const std::string& x) {
         const std::string up = add("Relu", {add("Floor", {x}).output(0)}).output(0);
         const std::string down =
             add("Relu", {add("Neg", {add("Ceil", {x}).output(0)}).output(0)}).output(0);
-        return add("Sub", {up, down}).output(0);
+        return add("Add", {add("Sub", {up, down}).output(0), addScalar(mGraph, 0)}).output(0);
     }
 
     /// The lowest bits of a whole number x, read as a number of the type. Each step is exact in

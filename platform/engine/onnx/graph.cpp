@@ -79,6 +79,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     foldLayouts(*model.mutable_graph());
     Names computed = checkOperators(model.graph());
     takeSoleOperands(*model.mutable_graph());
+    giveZerosTheirSign(*model.mutable_graph(), computed);
     restateCasts(*model.mutable_graph(), computed);
     adaptToChecker(model);
     Shapes shapes = settleShapes(model);
@@ -87,6 +88,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     adaptToImporter(model, shapes);
     restateMiscomputed(model, shapes, computed);
     keepNaN(*model.mutable_graph(), shapes, computed);
+    spellOutSignedProducts(*model.mutable_graph(), shapes);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);

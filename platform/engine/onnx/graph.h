@@ -116,6 +116,10 @@ Names checkOperators(const onnx::GraphProto& graph);
 /// adaptToChecker, which bypasses such aliases of weights.
 void takeSoleOperands(onnx::GraphProto& graph);
 
+/// Restates each Relu and Neg whose zeros may reach a divisor, where OpenCV gives such a zero
+/// another sign than ONNX (zeros.cpp).
+void giveZerosTheirSign(onnx::GraphProto& graph, Names& computed);
+
 /// Restates in float operations the Cast nodes of computed values, or refuses them, and the
 /// divisions of whole numbers, which ONNX cuts towards zero.
 void restateCasts(onnx::GraphProto& graph, Names& computed);
@@ -153,6 +157,9 @@ Names mayHoldNonFinite(const onnx::GraphProto& graph);
 /// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
 /// over several. Notes the values that it adds.
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
+/// Repeats over the result the weights of a Mul or Div whose zeros may reach a divisor, where
+/// OpenCV would give such a zero another sign than ONNX (zeros.cpp).
+void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
 /// Restates a Resize, or an Upsample as one, in the one mapping and rounding that the importer

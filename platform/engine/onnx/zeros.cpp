@@ -1,0 +1,276 @@
+// The sign of a zero, which only a division tells apart: 1 / +0 is +inf, 1 / -0 is -inf. OpenCV
+// gives some zeros another sign than ONNX: -0 for the Relu of a negative number, and +0 for the Neg
+// of +0 and for a product by a number that it repeats over its operand. Where such a zero may
+// reach a divisor, the node is restated in steps that give ONNX's sign. Every other node is left as
+// it is, so that the Relu of an ordinary network keeps its fusion with the convolution before it.
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "graph.h"
+
+namespace pokt {
+namespace {
+
+using onnx::TensorProto;
+
+/// Of a result whose weights are repeated over it: 4 MiB of floats, far more than the feature maps
+/// of a camera network, and little beside the memory of a load.
+constexpr int64_t kMaxRepeatedElements = int64_t{1} << 20;
+
+/// The operators whose zeros have the same sign in OpenCV as in ONNX, whatever the signs of the
+/// zeros among their operands: sums, which start from +0, a scale with an offset, normalisations,
+/// and functions whose zeros come from no zero. Every other operator may hand the sign on.
+bool endsSign(const onnx::NodeProto& node) {
+    // Each name between spaces
+    constexpr std::string_view kEnding =
+        " Conv ConvTranspose Gemm MatMul ReduceSum ReduceMean AveragePool GlobalAveragePool"
+        " BatchNormalization InstanceNormalization Softmax LogSoftmax Exp Log Sigmoid Softplus"
+        " HardSigmoid Abs Shape ";
+    if (node.op_type() == "Cast") {
+        // A whole number has no sign of zero; the engine's cast to one gives +0.
+        const int64_t type = intAttribute(node, "to", 0);
+        return type != TensorProto::FLOAT && type != TensorProto::DOUBLE &&
+               type != TensorProto::FLOAT16;
+    }
+    return kEnding.find(" " + node.op_type() + " ") != std::string_view::npos;
+}
+
+/// Whether some exponent may be negative, so that pow(-0, y) and pow(+0, y) differ in sign for an
+/// odd y. Computed exponents may be anything.
+bool mayBeNegative(const onnx::NodeProto& pow, const TensorProto* exponents) {
+    if (!exponents) {
+        return true;
+    }
+    const TensorProto real = castTensor(*exponents, TensorProto::FLOAT, describeOperand(pow, 1));
+    const std::string_view bytes = real.raw_data();
+    for (size_t offset = 0; offset < bytes.size(); offset += sizeof(float)) {
+        float value;
+        std::memcpy(&value, bytes.data() + offset, sizeof value);
+        if (!(value >= 0)) {  // NaN too
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The operands whose zeros a node tells apart by their sign.
+std::vector<std::string> signedOperands(const onnx::NodeProto& node, const Constants& constants) {
+    const std::string& op = node.op_type();
+    if (op == "Reciprocal" && hasOperand(node, 0)) {
+        return {node.input(0)};
+    }
+    if (op == "Div" && hasOperand(node, 1)) {
+        return {node.input(1)};
+    }
+    if (op == "Pow" && hasOperand(node, 1) && mayBeNegative(node, constants.find(node.input(1)))) {
+        return {node.input(0)};
+    }
+    return {};
+}
+
+/// The values whose sign of zero some divisor may come to tell, through any chain of operators
+/// that hand that sign on. The nodes are sorted, so one walk from the last node back is enough.
+Names valuesOfSignedZero(const onnx::GraphProto& graph, const Constants& constants) {
+    Names signMatters;
+    for (int i = graph.node_size() - 1; i >= 0; --i) {
+        const onnx::NodeProto& node = graph.node(i);
+        for (const std::string& operand : signedOperands(node, constants)) {
+            signMatters.insert(operand);
+        }
+        const bool handsOn =
+            !endsSign(node) && std::ranges::any_of(node.output(), [&](const std::string& name) {
+                return signMatters.contains(name);
+            });
+        if (handsOn) {
+            signMatters.insert(node.input().begin(), node.input().end());
+        }
+    }
+    return signMatters;
+}
+
+/// The element type of each value, as far as the operators here need it: a Cast gives its type,
+/// a Shape INT64, weights theirs, and every other node that of its first operand.
+std::unordered_map<std::string, int32_t> elementTypes(const onnx::GraphProto& graph,
+                                                      const Constants& constants) {
+    std::unordered_map<std::string, int32_t> types;
+    const auto typeOf = [&](const std::string& name) {
+        if (const TensorProto* weights = constants.find(name)) {
+            return weights->data_type();
+        }
+        const auto found = types.find(name);
+        return found == types.end() ? int32_t{TensorProto::FLOAT} : found->second;
+    };
+    for (const onnx::NodeProto& node : graph.node()) {
+        int32_t type = TensorProto::FLOAT;
+        if (node.op_type() == "Cast") {
+            type = static_cast<int32_t>(intAttribute(node, "to", TensorProto::FLOAT));
+        } else if (node.op_type() == "Shape") {
+            type = TensorProto::INT64;
+        } else if (hasOperand(node, 0)) {
+            type = typeOf(node.input(0));
+        }
+        for (const std::string& result : node.output()) {
+            types[result] = type;
+        }
+    }
+    return types;
+}
+
+/// Restates, where the sign of their zeros matters, the nodes that OpenCV computes with a sign of
+/// zero other than ONNX's.
+class SignRestater {
+public:
+    SignRestater(onnx::GraphProto& graph, Names& computed)
+        : mGraph(graph),
+          mConstants(graph),
+          mComputed(computed),
+          mSignMatters(valuesOfSignedZero(graph, mConstants)),
+          mTypes(elementTypes(graph, mConstants)) {}
+
+    void restate(onnx::NodeProto& node) {
+        if (isStandard(node) && isReciprocal(node) && mComputed.contains(node.input(0))) {
+            // OpenCV raises a * x + b with b = +0, which turns -0 into +0, and so the infinity
+            // of 1 / -0 into +inf; its Reciprocal keeps the sign.
+            node.set_op_type("Reciprocal");
+            node.mutable_input()->RemoveLast();
+            return;
+        }
+        if (!isStandard(node) || node.output_size() != 1 || !mComputed.contains(node.output(0)) ||
+            !mSignMatters.contains(node.output(0))) {
+            return;
+        }
+        const std::string& op = node.op_type();
+        if (op == "Relu" && hasZeroOfType(mTypes.at(node.output(0)))) {
+            addZero(node);
+        } else if (op == "Neg" && hasOperand(node, 0) &&
+                   mTypes.at(node.output(0)) == TensorProto::FLOAT) {
+            negate(node, node.input(0));  // a whole number has no -0, and a DOUBLE takes no float
+        }
+    }
+
+private:
+    /// The types of which the engine writes weights; a Cast to another is refused further on.
+    static bool hasZeroOfType(int32_t type) {
+        return type == TensorProto::FLOAT || type == TensorProto::DOUBLE ||
+               type == TensorProto::INT8 || type == TensorProto::UINT8 ||
+               type == TensorProto::INT16 || type == TensorProto::UINT16 ||
+               type == TensorProto::INT32 || type == TensorProto::INT64;
+    }
+
+    /// A Pow whose exponent is the number -1, of no dimensions, which so leaves the shape of the
+    /// base as it is.
+    bool isReciprocal(const onnx::NodeProto& pow) const {
+        if (pow.op_type() != "Pow" || pow.input_size() != 2 || !hasOperand(pow, 0)) {
+            return false;
+        }
+        const TensorProto* exponent = mConstants.find(pow.input(1));
+        if (!exponent || exponent->dims_size() != 0 ||
+            (exponent->data_type() != TensorProto::FLOAT &&
+             exponent->data_type() != TensorProto::DOUBLE) ||
+            mTypes.at(pow.output(0)) != TensorProto::FLOAT) {
+            return false;
+        }
+        const TensorProto real = castTensor(*exponent, TensorProto::FLOAT, describe(pow));
+        float value;
+        std::memcpy(&value, real.raw_data().data(), sizeof value);
+        return value == -1;
+    }
+
+    /// ONNX's Relu is max(0, x), which is +0 for a negative number; OpenCV's multiplies a
+    /// negative number by 0 and so gives -0. Adding 0 turns -0 into +0 and leaves every other
+    /// number as it is.
+    void addZero(onnx::NodeProto& relu) {
+        // A zero of the value's own type, which keeps the addition valid for the checker.
+        TensorProto zero;
+        zero.set_data_type(TensorProto::FLOAT);
+        zero.add_float_data(0);
+        const TensorProto typed = castTensor(zero, mTypes.at(relu.output(0)), describe(relu));
+        const std::string addend = addInitializer(
+            mGraph, static_cast<TensorProto::DataType>(typed.data_type()), {}, typed.raw_data());
+        onnx::NodeProto& moved = add("Relu", {relu.input(0)});
+        moved.set_name(relu.name());
+        moved.mutable_attribute()->CopyFrom(relu.attribute());
+        becomeNode(relu, "Add", {moved.output(0), addend});
+    }
+
+    /// OpenCV computes Neg as -1 * x + 0, which turns the -0 of ONNX's -(+0) into +0. As -0 - x,
+    /// it keeps the sign: adding -0 leaves every number as it is. An Identity in front keeps a
+    /// step of the same form before it apart, which OpenCV would merge with this one and so lose
+    /// the sign that the step before gives.
+    void negate(onnx::NodeProto& node, const std::string& x) {
+        const std::string apart = add("Identity", {x}).output(0);
+        becomeNode(node, "Sub", {addScalar(mGraph, -0.f), apart});
+    }
+
+    static void becomeNode(onnx::NodeProto& node, const char* op,
+                           const std::vector<std::string>& operands) {
+        node.set_op_type(op);
+        node.clear_name();
+        node.clear_attribute();
+        node.clear_input();
+        node.mutable_input()->Add(operands.begin(), operands.end());
+    }
+
+    onnx::NodeProto& add(std::string_view op, const std::vector<std::string>& operands) {
+        onnx::NodeProto& node = appendNode(mGraph, op, operands, "signed");
+        mComputed.insert(node.output(0));
+        return node;
+    }
+
+    onnx::GraphProto& mGraph;
+    const Constants mConstants;
+    Names& mComputed;
+    const Names mSignMatters;
+    const std::unordered_map<std::string, int32_t> mTypes;
+};
+
+/// The operand of a Mul or Div that holds weights of fewer elements than its result, which OpenCV
+/// repeats over it as a * x + b with b = +0, and so turns ONNX's -0 into +0; -1 for none. Weights
+/// as large as the result are multiplied element by element, which keeps the sign.
+int repeatedOperand(const onnx::NodeProto& node, const Constants& constants, const Dims& result) {
+    const bool isProduct = node.op_type() == "Mul";
+    if ((!isProduct && node.op_type() != "Div") || node.input_size() != 2) {
+        return -1;
+    }
+    for (const int side : {1, 0}) {
+        const TensorProto* weights = constants.find(node.input(side));
+        if (!weights || (side == 0 && !isProduct) || constants.find(node.input(1 - side))) {
+            continue;
+        }
+        const int64_t count = elementCount(result);
+        if (weights->data_type() == TensorProto::FLOAT && elementCount(*weights) < count &&
+            count <= kMaxRepeatedElements) {
+            return side;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes) {
+    const Constants constants(graph);
+    const Names signMatters = valuesOfSignedZero(graph, constants);
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        const auto result = node.output_size() == 1 ? shapes.find(node.output(0)) : shapes.end();
+        if (result == shapes.end() || !signMatters.contains(node.output(0))) {
+            continue;
+        }
+        const int side = repeatedOperand(node, constants, result->second);
+        if (side >= 0) {
+            node.set_input(
+                side, addInitializer(graph, TensorProto::FLOAT, result->second,
+                                     broadcastFloats(*constants.find(node.input(side)),
+                                                     result->second, describeOperand(node, side))));
+        }
+    }
+}
+
+void giveZerosTheirSign(onnx::GraphProto& graph, Names& computed) {
+    SignRestater restater(graph, computed);
+    restateEach(graph, [&](onnx::NodeProto& node) { restater.restate(node); });
+}
+
+}  // namespace pokt
