@@ -117,8 +117,7 @@ void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Str
         refuse("the runtime lacks the mode '", mode, "' of ", describe(node),
                "; it takes 'nearest' and 'linear'");
     }
-    const std::string rounding =
-        textAttribute(node, "nearest_mode", opset < 11 ? "floor" : "round_prefer_floor");
+    const std::string rounding = textAttribute(node, "nearest_mode", "round_prefer_floor");
     std::string mapping = textAttribute(node, "coordinate_transformation_mode",
                                         opset < 11 ? "asymmetric" : "half_pixel");
     const bool isWhole = std::ranges::all_of(
@@ -132,7 +131,13 @@ void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Str
     }
     if (mode == "nearest" && !stretches.empty()) {
         for (const Stretch& stretch : stretches) {
-            checkNearestPixels(node, stretch, mapping, rounding);
+            // Before opset 11 the nearest pixel is taken towards the end on an axis that shrinks,
+            // and towards the start on one that grows, as ONNX Runtime takes it.
+            const bool isShrunk = stretch.span < static_cast<double>(stretch.from);
+            checkNearestPixels(node, stretch, mapping,
+                               opset >= 11 ? rounding
+                               : isShrunk  ? "ceil"
+                                           : "floor");
         }
         mapping = "asymmetric";
     } else if (!isWhole) {
