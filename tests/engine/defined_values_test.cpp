@@ -380,6 +380,16 @@ const Row kRows[] = {
                        product.shape, {{"epsilon", 0.f}});
      },
      {1, 3.25f, -3.5f, 2.5f}},
+    // OpenCV keeps the axis of one of a product with a list of weights as with a column.
+    {"mean along an axis from the end after a product with a list", {1, 2, 3},
+     {1, -2, 3, 0.5f, 4, -1},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor product = g.node("MatMul", {x.name, g.weights({2}, {1, -0.5f})}, {});
+         const Tensor mean = g.node("ReduceMean", {product.name}, {}, {{"axes", Ints{-2}}});
+         return g.node("Reshape", {mean.name, g.integers({1, 1})}, Shape::flat(1));
+     },
+     {0.083333336f}},
 
     // Casts of computed values, which OpenCV by itself hands on unchanged.
     // Before opset 9, a Constant node holds floats only, and the numbers that the engine computes
