@@ -23,7 +23,9 @@ struct Stretch {
                           const std::string& rounding) const {
         double position = (static_cast<double>(x) + 0.5) * static_cast<double>(from) / span - 0.5;
         if (mapping == "asymmetric") {
-            position = static_cast<double>(x * from) / span;
+            // In floats, as ONNX Runtime divides: 7 / 0.35 is 20 there, a little more in doubles.
+            const auto scale = static_cast<float>(span / static_cast<double>(from));
+            position = static_cast<float>(x) / scale;
         } else if (mapping == "align_corners") {
             position = to > 1 ? static_cast<double>(x * (from - 1)) / (span - 1) : 0;
         } else if (mapping == "pytorch_half_pixel" && to == 1) {
