@@ -931,7 +931,7 @@ const Row kRows[] = {
                              {1, 3, 1});
      },
      {}, "Resize node '[^']+' takes pixel 2 of 4 for pixel 1 of 3 \\('asymmetric', 'ceil'\\)", 10},
-    // Divided in floats, as ONNX Runtime divides, 7 / 0.35 is 20; the runtime takes pixel 21.
+    // Divided in floats, as ONNX Runtime divides, 7 / 0.35 is 20; exactly, a little more.
     {"nearest, at a position that is whole in floats only", {1, 24, 1}, {},
      [](M m, X x) {
          return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.35f})},
@@ -939,7 +939,7 @@ const Row kRows[] = {
                              {{"coordinate_transformation_mode", "asymmetric"},
                               {"nearest_mode", "ceil"}});
      },
-     {}, "Resize node '[^']+' takes pixel 20 of 24 for pixel 7 of 8"},
+     {}, "Resize node '[^']+' takes pixel 21 \\(20 in floats\\) of 24 for pixel 7 of 8"},
     {"nearest upsample by a scale that gives no whole size", {1, 6, 1}, {},
      [](M m, X x) {
          return m.graph.node("Upsample", {x.name, m.graph.weights({4}, {1, 1, 1, 1.25f})},
