@@ -394,6 +394,16 @@ const Row kRows[] = {
                        product.shape, {{"epsilon", 0.f}});
      },
      {1, 3.25f, -3.5f, 2.5f}},
+    // OpenCV keeps the axis of one of a product with a list of weights as with a column.
+    {"mean along an axis from the end after a product with a list", {1, 2, 3},
+     {1, -2, 3, 0.5f, 4, -1},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor product = g.node("MatMul", {x.name, g.weights({2}, {1, -0.5f})}, {});
+         const Tensor mean = g.node("ReduceMean", {product.name}, {}, {{"axes", Ints{-2}}});
+         return g.node("Reshape", {mean.name, g.integers({1, 1})}, Shape::flat(1));
+     },
+     {0.083333336f}},
 
     // Casts of computed values, which OpenCV by itself hands on unchanged.
     // Before opset 9, a Constant node holds floats only, and the numbers that the engine computes
@@ -895,6 +905,25 @@ const Row kRows[] = {
     {"log-softmax before opset 13, over the axes from one", {2, 3, 1}, kLogits,
      [](M m, X x) { return m.graph.node("LogSoftmax", {x.name}, x.shape, {{"axis", 2}}); },
      {-3.3764348f, -6.3764348f, -1.3764348f, -3.8764348f, -0.3764348f, -5.3764348f}, {}, 12},
+    // Before opset 10, shape inference leaves free the shape of a Slice whose bounds count from
+    // the end or reach past the axis, or whose axes are out of order, and the axes that a softmax
+    // joins are then unknown.
+    {"softmax before opset 13 after a slice counted from the end", {2, 3, 1}, kLogits,
+     [](M m, X x) {
+         const Tensor cut = m.graph.node(
+             "Slice", {x.name}, {},
+             {{"starts", Ints{-2}}, {"ends", Ints{1000}}, {"axes", Ints{-1}}});
+         return m.graph.node("Softmax", {cut.name}, {2, 2, 1}, {{"axis", 2}});
+     },
+     {0.0017999847f, 0.26714143f, 0.7261657f, 0.0048928661f}, {}, 9},
+    {"log-softmax before opset 13 after a slice of axes out of order", {2, 3, 1}, kLogits,
+     [](M m, X x) {
+         const Tensor cut = m.graph.node(
+             "Slice", {x.name}, {},
+             {{"starts", Ints{1, -1000}}, {"ends", Ints{1000, 2}}, {"axes", Ints{3, 2}}});
+         return m.graph.node("LogSoftmax", {cut.name}, {2, 2, 1}, {{"axis", 0}});
+     },
+     {-6.319977f, -1.319977f, -0.31997704f, -5.319977f}, {}, 7},
     {"softmax of a list", kFour, {1, 2, 3, 4},
      [](M m, X x) {
          Graph& g = m.graph;
@@ -1020,6 +1049,22 @@ const Row kRows[] = {
                              {{"scales", Values{1, 1, 1, 1.25f}}});
      },
      {1, 1, 2, 3, 4}, {}, 7},
+    // Before opset 11, ONNX takes the next pixel on an axis that shrinks, here 2 for 1 / 0.75.
+    {"nearest resize at opset 10 onto an axis that shrinks", kFour, {},
+     [](M m, X x) {
+         return m.graph.node("Resize", {x.name, m.graph.weights({4}, {1, 1, 1, 0.75f})},
+                             {1, 3, 1});
+     },
+     {}, "Resize node '[^']+' takes pixel 2 of 4 for pixel 1 of 3 \\('asymmetric', 'ceil'\\)", 10},
+    // Divided in floats, as ONNX Runtime divides, 7 / 0.35 is 20; exactly, a little more.
+    {"nearest, at a position that is whole in floats only", {1, 24, 1}, {},
+     [](M m, X x) {
+         return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.35f})},
+                             {1, 8, 1},
+                             {{"coordinate_transformation_mode", "asymmetric"},
+                              {"nearest_mode", "ceil"}});
+     },
+     {}, "Resize node '[^']+' takes pixel 21 \\(20 in floats\\) of 24 for pixel 7 of 8"},
     {"nearest upsample by a scale that gives no whole size", {1, 6, 1}, {},
      [](M m, X x) {
          return m.graph.node("Upsample", {x.name, m.graph.weights({4}, {1, 1, 1, 1.25f})},

@@ -2,6 +2,8 @@
 // inference nor OpenCV follows all of them, so they are computed here and become constants.
 
 #include <algorithm>
+#include <map>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -240,6 +242,55 @@ bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes) {
         }
     }
     return hasFolded;
+}
+
+bool settleSliceBounds(onnx::GraphProto& graph, const Shapes& shapes) {
+    bool hasSettled = false;
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        const onnx::AttributeProto* starts = findAttribute(node, "starts");
+        const onnx::AttributeProto* ends = findAttribute(node, "ends");
+        if (node.op_type() != "Slice" || !isStandard(node) || !starts || !ends ||
+            !hasOperand(node, 0) || !shapes.contains(node.input(0))) {
+            continue;
+        }
+        const Dims& dims = shapes.at(node.input(0));
+        const auto rank = std::ssize(dims);
+        const int count = starts->ints_size();
+        Dims axes(count);
+        std::iota(axes.begin(), axes.end(), 0);
+        if (const onnx::AttributeProto* listed = findAttribute(node, "axes")) {
+            axes.assign(listed->ints().begin(), listed->ints().end());
+        }
+        if (ends->ints_size() != count || std::ssize(axes) != count ||
+            std::ranges::any_of(axes, [&](int64_t axis) { return axis < -rank || axis >= rank; })) {
+            continue;  // the checks refuse it
+        }
+        std::map<int64_t, std::pair<int64_t, int64_t>> byAxis;  // the start and end of each axis
+        for (int i = 0; i < count; ++i) {
+            const int64_t axis = axes[i] < 0 ? axes[i] + rank : axes[i];
+            const auto settled = [dim = dims[axis]](int64_t bound) {
+                return std::clamp(bound < 0 ? bound + dim : bound, int64_t{0}, dim);
+            };
+            byAxis[axis] = {settled(starts->ints(i)), settled(ends->ints(i))};
+        }
+        if (std::ssize(byAxis) != count) {
+            continue;  // an axis named twice
+        }
+        Dims settled[3];  // the axes in rising order, their starts and their ends
+        for (const auto& [axis, bounds] : byAxis) {
+            settled[0].push_back(axis);
+            settled[1].push_back(bounds.first);
+            settled[2].push_back(bounds.second);
+        }
+        if (settled[0] != axes || !std::ranges::equal(settled[1], starts->ints()) ||
+            !std::ranges::equal(settled[2], ends->ints())) {
+            setList(node, "axes", settled[0]);
+            setList(node, "starts", settled[1]);
+            setList(node, "ends", settled[2]);
+            hasSettled = true;
+        }
+    }
+    return hasSettled;
 }
 
 }  // namespace pokt

@@ -28,8 +28,11 @@ Shapes settleShapes(onnx::ModelProto& model) {
         return checkGraph(model);
     };
     Shapes shapes = check();
-    for (int round = 0; round < kMaxRounds && foldIntegers(*model.mutable_graph(), shapes);
-         ++round) {
+    const auto settle = [&] {
+        const bool hasFolded = foldIntegers(*model.mutable_graph(), shapes);
+        return settleSliceBounds(*model.mutable_graph(), shapes) || hasFolded;
+    };
+    for (int round = 0; round < kMaxRounds && settle(); ++round) {
         shapes = check();
     }
     return shapes;

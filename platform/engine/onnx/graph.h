@@ -102,6 +102,10 @@ void castConstants(onnx::GraphProto& graph);
 /// Turns the nodes that compute a few integers from constants and known shapes into constants.
 /// Returns whether there were any.
 bool foldIntegers(onnx::GraphProto& graph, const Shapes& shapes);
+/// Before opset 10, a Slice's starts and ends are attributes, and shape inference gives up on those
+/// that count from the end or reach past the axis. Clamped to the axis as ONNX defines them, they
+/// let the shapes behind the Slice be known. Returns whether any changed.
+bool settleSliceBounds(onnx::GraphProto& graph, const Shapes& shapes);
 
 /// Turns the Identity, Reshape, Squeeze, Unsqueeze, Flatten, Slice, Transpose and Cast nodes of
 /// float weights into weights, so that the steps below see weights where the file computes them

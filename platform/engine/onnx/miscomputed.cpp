@@ -40,6 +40,8 @@ public:
         const std::string& op = node.op_type();
         if (op == "Concat") {
             copyInputs(node);
+        } else if (op == "MatMul" && isByList(node)) {
+            spellOutListProduct(node);
         } else if ((op == "MatMul" && isMergedWrongly(node)) || op == "Pow") {
             keepApartFromNext(node);
         } else if (op == "ConvTranspose") {
@@ -83,6 +85,34 @@ private:
                 operand = add("Identity", {operand}, dimsOf(operand));
             }
         }
+    }
+
+    bool isByList(const onnx::NodeProto& matMul) const {
+        const onnx::TensorProto* weights =
+            hasOperand(matMul, 1) ? mConstants.find(matMul.input(1)) : nullptr;
+        const Dims* out = matMul.output_size() == 1 ? dimsOf(matMul.output(0)) : nullptr;
+        return weights && weights->dims_size() == 1 &&
+               weights->data_type() == onnx::TensorProto::FLOAT && out && out->size() >= 2;
+    }
+
+    /// OpenCV multiplies by a list of weights as by a column, and keeps the column's axis of one
+    /// in its result, where ONNX drops it: what follows then counts the axes wrongly, such as a
+    /// reduction or a Split along an axis counted from the end. The product by the column,
+    /// reshaped to the result of ONNX, leaves it no axis to keep. A result of one axis is left as
+    /// it is, since OpenCV holds every value in two axes or more.
+    void spellOutListProduct(onnx::NodeProto& matMul) {
+        const onnx::TensorProto& weights = *mConstants.find(matMul.input(1));
+        const Dims original = *dimsOf(matMul.output(0));
+        Dims byColumn = original;
+        byColumn.push_back(1);
+        const std::string column =
+            addInitializer(mGraph, onnx::TensorProto::FLOAT, {weights.dims(0), 1},
+                           std::string(floatBytes(weights)));
+        onnx::NodeProto& product =
+            appendNode(mGraph, "MatMul", {matMul.input(0), column}, "restated");
+        nameAfter(product, matMul);
+        note(product.output(0), &byColumn);
+        turnIntoReshape(matMul, product.output(0), original);
     }
 
     /// OpenCV merges an activation, or a multiplication by a number, into the MatMul of two

@@ -18,11 +18,16 @@ struct Stretch {
     int64_t to;
     double span;  ///< `from` times the scale; `to` is its whole part
 
-    /// The source pixel that ONNX's nearest-neighbour resize takes for pixel x.
-    int64_t nearestSource(int64_t x, const std::string& mapping,
-                          const std::string& rounding) const {
+    /// The source pixel that ONNX's nearest-neighbour resize takes for pixel x. An asymmetric
+    /// position may also be divided by the scale in floats, as ONNX Runtime divides it: 7 / 0.35
+    /// is 20 there, and a little more than 20 exactly.
+    int64_t nearestSource(int64_t x, const std::string& mapping, const std::string& rounding,
+                          bool isInFloats) const {
         double position = (static_cast<double>(x) + 0.5) * static_cast<double>(from) / span - 0.5;
-        if (mapping == "asymmetric") {
+        if (mapping == "asymmetric" && isInFloats) {
+            const auto scale = static_cast<float>(span / static_cast<double>(from));
+            position = static_cast<float>(x) / scale;
+        } else if (mapping == "asymmetric") {
             position = static_cast<double>(x * from) / span;
         } else if (mapping == "align_corners") {
             position = to > 1 ? static_cast<double>(x * (from - 1)) / (span - 1) : 0;
@@ -97,10 +102,13 @@ std::vector<Stretch> stretchesOf(const Dims& in, Dims out, std::span<const float
 void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
                         const std::string& mapping, const std::string& rounding) {
     for (int64_t x = 0; x < stretch.to; ++x) {
-        const int64_t source = stretch.nearestSource(x, mapping, rounding);
-        if (source != stretch.runtimeSource(x)) {
-            refuse(describe(node), " takes pixel ", std::to_string(source), " of ",
-                   std::to_string(stretch.from), " for pixel ", std::to_string(x), " of ",
+        // Where a position is whole in floats only, ONNX's pixel depends on the arithmetic.
+        const int64_t source = stretch.nearestSource(x, mapping, rounding, false);
+        const int64_t inFloats = stretch.nearestSource(x, mapping, rounding, true);
+        if (source != stretch.runtimeSource(x) || inFloats != source) {
+            refuse(describe(node), " takes pixel ", std::to_string(source),
+                   inFloats != source ? " (" + std::to_string(inFloats) + " in floats)" : "",
+                   " of ", std::to_string(stretch.from), " for pixel ", std::to_string(x), " of ",
                    std::to_string(stretch.to), " ('", mapping, "', '", rounding,
                    "'); the runtime takes only the pixels of 'asymmetric' with 'floor' at a "
                    "whole scale: export it so, with sizes");
@@ -117,8 +125,7 @@ void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Str
         refuse("the runtime lacks the mode '", mode, "' of ", describe(node),
                "; it takes 'nearest' and 'linear'");
     }
-    const std::string rounding =
-        textAttribute(node, "nearest_mode", opset < 11 ? "floor" : "round_prefer_floor");
+    const std::string rounding = textAttribute(node, "nearest_mode", "round_prefer_floor");
     std::string mapping = textAttribute(node, "coordinate_transformation_mode",
                                         opset < 11 ? "asymmetric" : "half_pixel");
     const bool isWhole = std::ranges::all_of(
@@ -132,7 +139,13 @@ void spellOutMapping(onnx::NodeProto& node, int64_t opset, const std::vector<Str
     }
     if (mode == "nearest" && !stretches.empty()) {
         for (const Stretch& stretch : stretches) {
-            checkNearestPixels(node, stretch, mapping, rounding);
+            // Before opset 11 the nearest pixel is taken towards the end on an axis that shrinks,
+            // and towards the start on one that grows, as ONNX Runtime takes it.
+            const bool isShrunk = stretch.span < static_cast<double>(stretch.from);
+            checkNearestPixels(node, stretch, mapping,
+                               opset >= 11 ? rounding
+                               : isShrunk  ? "ceil"
+                                           : "floor");
         }
         mapping = "asymmetric";
     } else if (!isWhole) {
