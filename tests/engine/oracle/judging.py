@@ -30,7 +30,13 @@ NOT_JUDGED = 'not run by ONNX Runtime'
 # which such a maximum takes NaN has no reference.
 NAN_IN_MAXIMUM = 'NaN in a maximum'
 MAXIMA = ('MaxPool', 'GlobalMaxPool', 'ReduceMax')
-VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED, NAN_IN_MAXIMUM)
+# A file whose reference moves by more than the tolerance when its inputs move by a rounding of
+# float32 has no answer that a float32 computation can be held to: the engine's difference there
+# tells nothing. Such files are told apart only where the engine differs.
+ILL_CONDITIONED = 'ill-conditioned'
+# The share of each input by which it is moved, a few times float32's rounding of 2^-24.
+NUDGE = 2.0 ** -22
+VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED, NAN_IN_MAXIMUM, ILL_CONDITIONED)
 
 
 @dataclasses.dataclass
@@ -262,7 +268,25 @@ class Judge:
             return Verdict(NOT_JUDGED, due)
         if maximum:
             return Verdict(NAN_IN_MAXIMUM, f'{maximum} takes NaN')
-        return self.engine_verdict(model, due)
+        verdict = self.engine_verdict(model, due)
+        if verdict.kind == WRONG:
+            # The reference must move beyond the tolerance, and by at least a tenth of the
+            # engine's difference, which a fault of the engine's outgrows.
+            moved, where = self.moved_reference(model, inputs, due)
+            if moved > TOLERANCE and moved * 10 >= verdict.error:
+                return Verdict(ILL_CONDITIONED,
+                               f'ONNX Runtime moves: {where}; the engine: {verdict.detail}',
+                               verdict.error)
+        return verdict
+
+    def moved_reference(self, model, inputs, due):
+        """How far ONNX Runtime's outputs move when each input moves by NUDGE of itself, up or
+        down at random, and where, as compare gives it."""
+        rng = np.random.default_rng(0)
+        nudged = [(name, (values * (1 + NUDGE * rng.choice([-1.0, 1.0], values.shape)))
+                   .astype(np.float32)) for name, values in inputs]
+        moved = self.reference_outputs(model, nudged)
+        return (0.0, '') if isinstance(moved, str) else compare(due, moved)
 
     def stop(self):
         self.reference.stop()

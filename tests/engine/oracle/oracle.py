@@ -33,6 +33,8 @@ import shutil
 import tempfile
 import time
 
+import onnx
+
 import judging
 import reduction
 
@@ -106,7 +108,32 @@ class Worker:
         return self.generators[name]
 
     def make(self, name, seed):
-        return self.generator(name).generate(seed)
+        """The generated file. PyTorch's exports run in a child process of their own, since PyTorch
+        may end its process on a signal, which would leave the pool waiting for the task for ever."""
+        generator = self.generator(name)
+        if name != 'torch':
+            return generator.generate(seed)
+        reading, writing = os.pipe()
+        child = os.fork()
+        if child == 0:
+            os.close(reading)
+            with os.fdopen(writing, 'wb') as out:
+                try:  # a mark, then the file or the reason
+                    out.write(b'M' + generator.generate(seed).SerializeToString())
+                except BaseException as error:  # pylint: disable=broad-except
+                    out.write(b'E' + f'{type(error).__name__}: {error}'.encode())
+            os._exit(0)  # pylint: disable=protected-access
+        os.close(writing)
+        with os.fdopen(reading, 'rb') as source:
+            data = source.read()
+        _, status = os.waitpid(child, 0)
+        if os.WIFSIGNALED(status):
+            raise RuntimeError(f'the generator ended on signal {os.WTERMSIG(status)}')
+        if not data.startswith(b'M'):
+            raise RuntimeError(data[1:].decode(errors='replace') or 'the generator wrote nothing')
+        model = onnx.ModelProto()
+        model.ParseFromString(data[1:])
+        return model
 
     def judge_case(self, name, seed):
         """The verdict, and the operators of the file as generated."""

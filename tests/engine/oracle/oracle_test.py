@@ -83,6 +83,32 @@ class MaximumOfNanTest(unittest.TestCase):
                 self.assertEqual(Reference().judge(model, inputs).kind, kind)
 
 
+class ConditioningTest(unittest.TestCase):
+    def test_a_difference_counts_as_wrong_unless_the_reference_moves_as_much(self):
+        graph = helper.make_graph(
+            [helper.make_node('Reciprocal', ['x'], ['y'])], 'g',
+            [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 1])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 1])])
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+
+        class Reference(judging.Judge):
+            def __init__(self, sensitive):  # pylint: disable=super-init-not-called
+                self.sensitive = sensitive
+
+            def reference_outputs(self, model, inputs):
+                x = inputs[0][1].astype(np.float64)
+                # Near x = 1, 1 / (x - 1) moves far for a nudge of x; 2 x does not.
+                y = 1 / (x - 1) if self.sensitive else 2 * x
+                return [('y', y.astype(np.float32))]
+
+            def engine_verdict(self, model, due):
+                return judging.Verdict(judging.WRONG, 'off', 1.0)
+
+        x = [('x', np.array([[1 + 2.0 ** -20]], np.float32))]
+        self.assertEqual(Reference(True).judge(model, x).kind, judging.ILL_CONDITIONED)
+        self.assertEqual(Reference(False).judge(model, x).kind, judging.WRONG)
+
+
 class OutputTest(unittest.TestCase):
     def test_outputs_are_held_to_their_share_of_the_largest_due_value(self):
         nan, inf = float('nan'), float('inf')
