@@ -1029,6 +1029,19 @@ const Row kRows[] = {
      },
      {}, "the window of AveragePool node '[^']+' spans 3 pixels along axis 2, more than the 1"},
 
+    // A shape worked out by a Slice of opsets before 10, whose bounds are attributes.
+    {"softmax of a list reshaped by a slice of its shape", kFour, {1, 2, 3, 4},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor dims = g.node("Shape", {x.name}, {});
+         const Tensor kept = g.node("Slice", {dims.name}, {},
+                                    {{"starts", Ints{0}}, {"ends", Ints{2}}, {"axes", Ints{0}}});
+         const Tensor shape = g.node("Concat", {kept.name, g.integers({-1})}, {}, {{"axis", 0}});
+         const Tensor list = g.node("Reshape", {x.name, shape.name}, {});
+         const Tensor soft = g.node("Softmax", {list.name}, {}, {{"axis", 0}});
+         return g.node("Reshape", {soft.name, g.integers({1, 1, 1, 4})}, x.shape);
+     },
+     {0.0320586f, 0.0871443f, 0.2368828f, 0.6439143f}, {}, 7},
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},
      [](M m, X x) {

@@ -214,6 +214,14 @@ Folded fold(const onnx::NodeProto& node, const Constants& constants, const Shape
     for (const std::string& name : node.input()) {
         operands.push_back(*read(constants.find(name)));
     }
+    if (node.op_type() == "Slice" && operands.size() == 1) {
+        // Before opset 10, its bounds are attributes.
+        for (const char* bound : {"starts", "ends", "axes"}) {
+            if (const onnx::AttributeProto* listed = findAttribute(node, bound)) {
+                operands.push_back(listOf(Dims(listed->ints().begin(), listed->ints().end())));
+            }
+        }
+    }
     return evaluate(node, operands);
 }
 
