@@ -234,10 +234,8 @@ const Refusal kRefusals[] = {
     // a product of two computed values is counted by the sums that make each of its elements.
     {"elements in all and take 2.7e+11 multiplications; the runtime takes at most",
      [](B g, X x) {
-         const std::string ones =
-             g.node("Cast", {g.integers({1, 1})}, {}, {{"to", onnx::TensorProto::FLOAT}}).name;
          const std::string scales =
-             g.node("Concat", {g.weights({2}, {1, 1}), ones}, {}, {{"axis", 0}}).name;
+             g.node("Mul", {g.weights({4}, {1, 1, 1, 1}), g.weights({4}, {1, 1, 1, 1})}, {}).name;
          const Tensor same = g.node("Resize", {x.name, "", scales}, {});
          const Tensor t = g.node("Transpose", {same.name}, {}, {{"perm", Ints{0, 1, 3, 2}}});
          return g.node("MatMul", {same.name, t.name}, {8192, 8192, 1});

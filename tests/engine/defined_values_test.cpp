@@ -763,6 +763,23 @@ const Row kRows[] = {
          return g.node("PRelu", {x.name, slopes.name}, x.shape);
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+    {"slopes gathered from weights", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes = g.node(
+             "Gather", {g.weights({2}, {0.2f, 0.1f}), m.typed(TensorProto::INT64, {1, 2}, {1, 0})},
+             {}, {{"axis", 0}});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+    {"slopes joined from weights", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes = g.node(
+             "Concat", {g.weights({1, 1}, {0.1f}), g.weights({1, 1}, {0.2f})}, {}, {{"axis", 1}});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
     {"slopes transposed from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "graph.h"
@@ -17,7 +18,8 @@ using onnx::TensorProto;
 /// The operators whose result is their float operand laid out anew, without arithmetic.
 bool isLayout(const std::string& op) {
     return op == "Identity" || op == "Reshape" || op == "Squeeze" || op == "Unsqueeze" ||
-           op == "Flatten" || op == "Slice" || op == "Transpose";
+           op == "Flatten" || op == "Slice" || op == "Transpose" || op == "Gather" ||
+           op == "Concat";
 }
 
 /// Nothing where the node is not of a form that is folded; the later steps then judge it as today.
@@ -319,6 +321,104 @@ Folded sliced(const onnx::NodeProto& node, const TensorProto& tensor, const Dims
     return floats(dims, gathered(node, floatBytes(tensor), dims, first, steps));
 }
 
+/// The elements before, along and after an axis of `dims`.
+struct AxisSplit {
+    int64_t outer;
+    int64_t length;
+    int64_t inner;
+};
+
+AxisSplit splitAt(const Dims& dims, int64_t axis) {
+    const std::span<const int64_t> all(dims);
+    return {elementCount(all.first(axis)), dims[axis], elementCount(all.subspan(axis + 1))};
+}
+
+/// Rows of floats of `inner` elements: row `at(i)` of `from` for each i below `count`.
+std::string rowsOf(std::string_view from, int64_t inner, int64_t count,
+                   const std::function<int64_t(int64_t)>& at) {
+    const size_t rowBytes = inner * sizeof(float);
+    std::string bytes;
+    bytes.reserve(count * rowBytes);
+    for (int64_t i = 0; i < count; ++i) {
+        bytes.append(from.substr(at(i) * rowBytes, rowBytes));
+    }
+    return bytes;
+}
+
+/// Indices that are weights, each within the axis, counted from the front.
+std::optional<Dims> indicesIn(const onnx::NodeProto& node, const Weights& weights, int64_t length) {
+    std::optional<Dims> indices = listOf(node, 1, "", weights);
+    if (!indices || indices->empty()) {
+        return {};
+    }
+    for (int64_t& index : *indices) {
+        index += index < 0 ? length : 0;
+        if (index < 0 || index >= length) {
+            return {};  // the later steps refuse it by name
+        }
+    }
+    return indices;
+}
+
+Folded gatheredAlong(const onnx::NodeProto& node, const TensorProto& tensor, const Dims& in,
+                     const Weights& weights) {
+    const auto axis = axisIn(intAttribute(node, "axis", 0), std::ssize(in));
+    const TensorProto* stored = hasOperand(node, 1) ? weights.find(node.input(1)) : nullptr;
+    const auto indices = axis && stored ? indicesIn(node, weights, in[*axis]) : std::nullopt;
+    if (!indices) {
+        return {};
+    }
+    Dims dims(in.begin(), in.begin() + *axis);
+    dims.insert(dims.end(), stored->dims().begin(), stored->dims().end());
+    dims.insert(dims.end(), in.begin() + *axis + 1, in.end());
+    if (dims.size() > kMaxRank) {
+        return {};
+    }
+    const AxisSplit split = splitAt(in, *axis);
+    const int64_t count =
+        spelledOutCount(dims, "the result of " + describe(node) + ", computed at load,");
+    const auto picked = std::ssize(*indices);
+    return floats(dims, rowsOf(floatBytes(tensor), split.inner,
+                               count / std::max<int64_t>(split.inner, 1), [&](int64_t i) {
+                                   return i / picked * split.length + (*indices)[i % picked];
+                               }));
+}
+
+/// A Concat of float weights of one rank, all of them known.
+Folded joined(const onnx::NodeProto& node, const Dims& in, const Weights& weights) {
+    const auto axis = axisIn(intAttribute(node, "axis", 0), std::ssize(in));
+    if (!axis) {
+        return {};
+    }
+    std::vector<const TensorProto*> parts;
+    Dims dims = in;
+    dims[*axis] = 0;
+    for (const std::string& name : node.input()) {
+        const TensorProto* part = weights.find(name);
+        if (!part || part->data_type() != TensorProto::FLOAT ||
+            part->dims_size() != std::ssize(in)) {
+            return {};
+        }
+        for (int i = 0; i < part->dims_size(); ++i) {
+            if (i != *axis && part->dims(i) != in[i]) {
+                return {};
+            }
+        }
+        dims[*axis] += part->dims(*axis);
+        parts.push_back(part);
+    }
+    spelledOutCount(dims, "the result of " + describe(node) + ", computed at load,");
+    const AxisSplit split = splitAt(in, *axis);
+    std::string bytes;
+    for (int64_t outer = 0; outer < split.outer; ++outer) {
+        for (const TensorProto* part : parts) {
+            const int64_t block = part->dims(*axis) * split.inner * sizeof(float);
+            bytes.append(floatBytes(*part).substr(outer * block, block));
+        }
+    }
+    return floats(dims, std::move(bytes));
+}
+
 /// The node's result, where its operand is weights and its other operands are known.
 Folded fold(const onnx::NodeProto& node, TensorProto& tensor, const Weights& weights) {
     const std::string& op = node.op_type();
@@ -332,6 +432,12 @@ Folded fold(const onnx::NodeProto& node, TensorProto& tensor, const Weights& wei
     const Dims in(tensor.dims().begin(), tensor.dims().end());
     if (op == "Slice") {
         return sliced(node, tensor, in, weights);
+    }
+    if (op == "Gather") {
+        return gatheredAlong(node, tensor, in, weights);
+    }
+    if (op == "Concat") {
+        return joined(node, in, weights);
     }
     if (op == "Transpose") {
         return transposed(node, tensor, in);
