@@ -314,6 +314,14 @@ def resize_scales(b, x, *, outer_ones, upward=False):
     return scales
 
 
+def interpolable(x):
+    """Whether ONNX Runtime interpolates x as ONNX defines it. At the edges it clamps the
+    coordinates and then weighs in, by 0, a sample that is not a neighbour, so that a NaN or an
+    infinity there spreads where the definition gives a number: a value that may hold them is left
+    out."""
+    return x.rank in (2, 4) and x.bounded
+
+
 def upsample(b, x):
     if b.opset > 9 or x.rank < 2:
         return False
@@ -322,7 +330,7 @@ def upsample(b, x):
     scales = resize_scales(b, x, outer_ones=mode == "linear" or r.random() < 0.8,
                            upward=True)
     shape = scaled(x.shape, scales)
-    if not fits(shape) or (mode == "linear" and x.rank not in (2, 4)):
+    if not fits(shape) or (mode == "linear" and not interpolable(x)):
         return False
     attributes = {"mode": mode} if mode != "nearest" or r.random() < 0.5 else {}
     if b.opset < 9:
@@ -345,7 +353,7 @@ def resize(b, x):
     modes = ("nearest", "linear") if b.opset == 10 else ("nearest", "linear", "cubic")
     mode = r.choice(modes)
     interpolates = mode != "nearest"
-    if interpolates and x.rank not in (2, 4):
+    if interpolates and not interpolable(x):
         return False
     scales = resize_scales(b, x, outer_ones=interpolates or r.random() < 0.8)
     shape = scaled(x.shape, scales)
@@ -591,8 +599,9 @@ def softmax(b, x, op):
 
 
 def guarded(b, x, op):
-    """x, made positive first now and then, for an operator that wants it so."""
-    if b.rng.random() < 0.75:
+    """x, made positive first now and then, for an operator that wants it so; always where x may
+    hold numbers that the reference resolves too coarsely for the operator."""
+    if b.rng.random() < 0.75 or x.tiny:
         a = b.node("Abs", [x], [(x.shape, FLOAT)])[0]
         least = 0.5 if op == "Reciprocal" else 0.01
         return b.node("Add", [a, b.weight(np.array([least], np.float32), "eps")],
