@@ -226,17 +226,28 @@ class GeneratedFormsTest(unittest.TestCase):
             b = Builder(random.Random(seed), np.random.default_rng(seed), opset)
             yield b, b.add_input((1, 3, 4, 6))
 
-    def test_a_logarithm_root_or_reciprocal_after_a_sigmoid_is_of_a_positive_number(self):
-        # ONNX Runtime's Sigmoid is 0 below -18 and coarse well before: a logarithm of it is
-        # -inf or far off. The guard holds through the nodes in between.
-        for op in ('Log', 'Sqrt', 'Reciprocal'):
+    def test_a_logarithm_root_divisor_or_power_of_a_sigmoid_is_of_a_positive_number(self):
+        # ONNX Runtime's Sigmoid is 0 below -18 and coarse well before: a logarithm, root,
+        # division by or negative power of it is infinite or far off. The guard holds through
+        # the nodes in between.
+        makers = [(op, lambda b, t, op=op: random_operators.unary(b, t, op))
+                  for op in ('Log', 'Sqrt', 'Reciprocal')]
+        makers += [('Div', lambda b, t: random_operators.arithmetic(b, t, 'Div')),
+                   ('Pow', random_operators.pow_)]
+        for op, make in makers:
+            checked = 0
             for b, x in self.builders(13):
                 s = b.node('Sigmoid', [x], [(x.shape, FLOAT)])[0]
                 t = b.node('Transpose', [s], [((1, 3, 6, 4), FLOAT)], perm=[0, 1, 3, 2])[0]
-                random_operators.unary(b, t, op)
-                operand = b.nodes[-1].input[0]
-                made_by = next(n for n in b.nodes if operand in n.output)
-                self.assertEqual(made_by.op_type, 'Add', op)
+                make(b, t)
+                node = b.nodes[-1]
+                operand = node.input[0 if op in ('Log', 'Sqrt', 'Reciprocal', 'Pow') else 1]
+                if not b.values[operand].computed:
+                    continue  # by weights
+                made_by = [n.op_type for n in b.nodes if operand in n.output]
+                self.assertEqual(made_by, ['Add'], op)
+                checked += 1
+            self.assertGreater(checked, 0, op)
 
     def test_an_interpolation_never_reads_a_value_that_may_hold_nan(self):
         # ONNX Runtime weighs in, by 0, a pixel beyond the neighbours at the edges, where a NaN

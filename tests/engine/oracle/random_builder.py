@@ -58,8 +58,8 @@ class Value:
         self.computed = computed
         self.bounded = bounded  # finite and of moderate size on standard-normal inputs
         # May hold positive numbers far below 1e-6 from a Sigmoid, which ONNX Runtime computes
-        # only to about 3e-8 and as 0 below -18: a logarithm or a reciprocal of them differs
-        # from the definition by far more than the tolerance.
+        # only to about 3e-8 and as 0 below -18: a logarithm, root, division by or negative
+        # power of them differs from the definition by far more than the tolerance.
         self.tiny = tiny
 
     @property

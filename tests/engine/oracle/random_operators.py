@@ -679,7 +679,9 @@ def pow_(b, x):
         shape = () if kind == "scalar" else (1,) if kind == "list" else broadcast_to(b, x.shape)
         choices = (2.0, 3.0, 0.5, 1.0, -1.0, 2.0) if kind != "varying" else (1.0, 2.0, 3.0)
         values = np.array(b.nrng.choice(choices, size=shape), np.float32)
-        if np.any(values % 1 != 0):
+        # A base that may be tiny is made positive whatever the exponents, since weights may be
+        # stored as other whole numbers, negative ones too.
+        if np.any(values % 1 != 0) or x.tiny:
             x = guarded(b, x, "Pow")
         exponent = weights(b, values, "exponent")
     b.node("Pow", [x, exponent], [(np.broadcast_shapes(x.shape, exponent.shape), FLOAT)])
@@ -988,6 +990,8 @@ def arithmetic(b, x, op):
     operands = [x, other] if r.random() < 0.8 else [other, x]
     if op == "Div" and operands[1] is x:
         operands = [x, other]
+    if op == "Div" and other is x and x.tiny:
+        operands = [x, guarded(b, x, "Reciprocal")]
     shape = np.broadcast_shapes(x.shape, other.shape)
     b.node(op, operands, [(shape, FLOAT)])
     return True
