@@ -5,6 +5,7 @@ import sys
 sys.dont_write_bytecode = True
 
 # pylint: disable=wrong-import-position
+import random
 import tempfile
 import unittest
 
@@ -13,7 +14,9 @@ import onnx
 from onnx import TensorProto, helper, numpy_helper
 
 import judging
+import random_operators
 import reduction
+from random_builder import FLOAT, Builder
 
 
 def model_of_two_nodes():
@@ -212,6 +215,55 @@ class ReductionTest(unittest.TestCase):
         self.assertIn("['c'] = Constant[value = -3]([])", text)
         self.assertIn('c (Constant) int8[]: -3', text)
         self.assertIn('graphs seed 5', text)
+
+
+class GeneratedFormsTest(unittest.TestCase):
+    """Forms that ONNX Runtime computes otherwise than ONNX defines are not generated."""
+
+    @staticmethod
+    def builders(opset, count=200):
+        for seed in range(count):
+            b = Builder(random.Random(seed), np.random.default_rng(seed), opset)
+            yield b, b.add_input((1, 3, 4, 6))
+
+    def test_a_logarithm_root_divisor_or_power_of_a_sigmoid_is_of_a_positive_number(self):
+        # ONNX Runtime's Sigmoid is 0 below -18 and coarse well before: a logarithm, root,
+        # division by or negative power of it is infinite or far off. The guard holds through
+        # the nodes in between.
+        makers = [(op, lambda b, t, op=op: random_operators.unary(b, t, op))
+                  for op in ('Log', 'Sqrt', 'Reciprocal')]
+        makers += [('Div', lambda b, t: random_operators.arithmetic(b, t, 'Div')),
+                   ('Pow', random_operators.pow_)]
+        for op, make in makers:
+            checked = 0
+            for b, x in self.builders(13):
+                s = b.node('Sigmoid', [x], [(x.shape, FLOAT)])[0]
+                t = b.node('Transpose', [s], [((1, 3, 6, 4), FLOAT)], perm=[0, 1, 3, 2])[0]
+                make(b, t)
+                node = b.nodes[-1]
+                operand = node.input[0 if op in ('Log', 'Sqrt', 'Reciprocal', 'Pow') else 1]
+                if not b.values[operand].computed:
+                    continue  # by weights
+                made_by = [n.op_type for n in b.nodes if operand in n.output]
+                self.assertEqual(made_by, ['Add'], op)
+                checked += 1
+            self.assertGreater(checked, 0, op)
+
+    def test_an_interpolation_never_reads_a_value_that_may_hold_nan(self):
+        # ONNX Runtime weighs in, by 0, a pixel beyond the neighbours at the edges, where a NaN
+        # then spreads.
+        for maker, opset in ((random_operators.resize, 13), (random_operators.resize, 10),
+                             (random_operators.upsample, 9)):
+            interpolated = 0
+            for b, x in self.builders(opset):
+                logarithm = b.node('Log', [x], [(x.shape, FLOAT)])[0]
+                if maker(b, logarithm):
+                    modes = [a.s for a in b.nodes[-1].attribute if a.name == 'mode']
+                    self.assertIn(modes, ([], [b'nearest']), (maker.__name__, opset))
+                if maker(b, x):
+                    interpolated += any(a.name == 'mode' and a.s != b'nearest'
+                                        for a in b.nodes[-1].attribute)
+            self.assertGreater(interpolated, 0, (maker.__name__, opset))
 
 
 if __name__ == '__main__':

@@ -48,15 +48,19 @@ def elements(shape):
 class Value:
     """A value of the graph: its shape, element type, and its contents where known when built."""
 
-    __slots__ = ("name", "shape", "dtype", "data", "computed", "bounded")
+    __slots__ = ("name", "shape", "dtype", "data", "computed", "bounded", "tiny")
 
-    def __init__(self, name, shape, dtype, data=None, computed=False, bounded=True):
+    def __init__(self, name, shape, dtype, data=None, computed=False, bounded=True, tiny=False):
         self.name = name
         self.shape = tuple(int(d) for d in shape)
         self.dtype = dtype
         self.data = data
         self.computed = computed
         self.bounded = bounded  # finite and of moderate size on standard-normal inputs
+        # May hold positive numbers far below 1e-6 from a Sigmoid, which ONNX Runtime computes
+        # only to about 3e-8 and as 0 below -18: a logarithm, root, division by or negative
+        # power of them differs from the definition by far more than the tolerance.
+        self.tiny = tiny
 
     @property
     def rank(self):
@@ -294,6 +298,7 @@ class Builder:
         bounded = (op not in UNBOUNDED_OPS
                    and attributes.get("to") not in (TensorProto.FLOAT16, TensorProto.BFLOAT16)
                    and all(v is None or v.bounded for v in inputs))
+        tiny = op == "Sigmoid" or any(v is not None and v.tiny for v in inputs)
         made = []
         out_names = []
         for wanted in outputs:
@@ -302,7 +307,8 @@ class Builder:
                 made.append(None)
                 continue
             shape, dtype = wanted
-            value = Value(self.names.value(op), shape, dtype, computed=computed, bounded=bounded)
+            value = Value(self.names.value(op), shape, dtype, computed=computed, bounded=bounded,
+                          tiny=tiny)
             self.values[value.name] = value
             out_names.append(value.name)
             made.append(value)

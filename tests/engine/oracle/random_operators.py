@@ -314,6 +314,14 @@ def resize_scales(b, x, *, outer_ones, upward=False):
     return scales
 
 
+def interpolable(x):
+    """Whether ONNX Runtime interpolates x as ONNX defines it. At the edges it clamps the
+    coordinates and then weighs in, by 0, a sample that is not a neighbour, so that a NaN or an
+    infinity there spreads where the definition gives a number: a value that may hold them is left
+    out."""
+    return x.rank in (2, 4) and x.bounded
+
+
 def upsample(b, x):
     if b.opset > 9 or x.rank < 2:
         return False
@@ -322,7 +330,7 @@ def upsample(b, x):
     scales = resize_scales(b, x, outer_ones=mode == "linear" or r.random() < 0.8,
                            upward=True)
     shape = scaled(x.shape, scales)
-    if not fits(shape) or (mode == "linear" and x.rank not in (2, 4)):
+    if not fits(shape) or (mode == "linear" and not interpolable(x)):
         return False
     attributes = {"mode": mode} if mode != "nearest" or r.random() < 0.5 else {}
     if b.opset < 9:
@@ -345,7 +353,7 @@ def resize(b, x):
     modes = ("nearest", "linear") if b.opset == 10 else ("nearest", "linear", "cubic")
     mode = r.choice(modes)
     interpolates = mode != "nearest"
-    if interpolates and x.rank not in (2, 4):
+    if interpolates and not interpolable(x):
         return False
     scales = resize_scales(b, x, outer_ones=interpolates or r.random() < 0.8)
     shape = scaled(x.shape, scales)
@@ -591,8 +599,9 @@ def softmax(b, x, op):
 
 
 def guarded(b, x, op):
-    """x, made positive first now and then, for an operator that wants it so."""
-    if b.rng.random() < 0.75:
+    """x, made positive first now and then, for an operator that wants it so; always where x may
+    hold numbers that the reference resolves too coarsely for the operator."""
+    if b.rng.random() < 0.75 or x.tiny:
         a = b.node("Abs", [x], [(x.shape, FLOAT)])[0]
         least = 0.5 if op == "Reciprocal" else 0.01
         return b.node("Add", [a, b.weight(np.array([least], np.float32), "eps")],
@@ -670,7 +679,9 @@ def pow_(b, x):
         shape = () if kind == "scalar" else (1,) if kind == "list" else broadcast_to(b, x.shape)
         choices = (2.0, 3.0, 0.5, 1.0, -1.0, 2.0) if kind != "varying" else (1.0, 2.0, 3.0)
         values = np.array(b.nrng.choice(choices, size=shape), np.float32)
-        if np.any(values % 1 != 0):
+        # A base that may be tiny is made positive whatever the exponents, since weights may be
+        # stored as other whole numbers, negative ones too.
+        if np.any(values % 1 != 0) or x.tiny:
             x = guarded(b, x, "Pow")
         exponent = weights(b, values, "exponent")
     b.node("Pow", [x, exponent], [(np.broadcast_shapes(x.shape, exponent.shape), FLOAT)])
@@ -979,6 +990,8 @@ def arithmetic(b, x, op):
     operands = [x, other] if r.random() < 0.8 else [other, x]
     if op == "Div" and operands[1] is x:
         operands = [x, other]
+    if op == "Div" and other is x and x.tiny:
+        operands = [x, guarded(b, x, "Reciprocal")]
     shape = np.broadcast_shapes(x.shape, other.shape)
     b.node(op, operands, [(shape, FLOAT)])
     return True
