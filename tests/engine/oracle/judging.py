@@ -182,6 +182,19 @@ def compare(due, got):
     return largest, where
 
 
+def contradicted_shape(model, outputs):
+    """Why ONNX Runtime's outputs contradict the shapes that the file declares for them, such as
+    a pooling with ceil_mode that it sizes as without; None where they do not."""
+    declared = {value.name: [d.dim_value for d in value.type.tensor_type.shape.dim]
+                for value in model.graph.output}
+    for name, values in outputs:
+        dims = declared.get(name)
+        if dims and all(d > 0 for d in dims) and list(values.shape) != dims:
+            return (f"ONNX Runtime gives the output '{name}' the shape {list(values.shape)}, "
+                    f'where the file declares {dims}')
+    return None
+
+
 def smallest_model():
     """What the engine server loads before its first job."""
     graph = helper.make_graph(
@@ -219,7 +232,8 @@ class Judge:
             return 'ONNX Runtime ended or kept silent'
         if answer[0] != 'written':
             return f'ONNX Runtime {answer[0]}: {answer[1]}'
-        return read_tensors(outputs_path)
+        outputs = read_tensors(outputs_path)
+        return contradicted_shape(model, outputs) or outputs
 
     def engine_verdict(self, model, due):
         """Runs the file last written by reference_outputs on the engine."""
