@@ -234,8 +234,12 @@ const Refusal kRefusals[] = {
     // a product of two computed values is counted by the sums that make each of its elements.
     {"elements in all and take 2.7e+11 multiplications; the runtime takes at most",
      [](B g, X x) {
-         const std::string ones =
-             g.node("Cast", {g.integers({1, 1})}, {}, {{"to", onnx::TensorProto::FLOAT}}).name;
+         // A column gathered from weights and squeezed to a list, which OpenCV computes at import
+         // and the load leaves to it.
+         const std::string column =
+             g.node("Gather", {g.weights({2, 2}, {1, 9, 1, 9}), g.integers({0})}, {}, {{"axis", 1}})
+                 .name;
+         const std::string ones = g.node("Squeeze", {column, g.integers({1})}, {}).name;
          const std::string scales =
              g.node("Concat", {g.weights({2}, {1, 1}), ones}, {}, {{"axis", 0}}).name;
          const Tensor same = g.node("Resize", {x.name, "", scales}, {});

@@ -1,5 +1,6 @@
 // Exporters lay out weights anew with small chains of nodes: slopes unsqueezed to the rank of their
-// input, scales sliced out of a longer list or cast from another type, a table transposed. OpenCV
+// input, scales sliced out of a longer list, joined from parts or cast from another type, a table
+// transposed. OpenCV
 // works such chains out at import in its own way, and the steps that restate a PRelu or a
 // BatchNormalization see weights only, so the chains are computed here and become weights.
 
@@ -319,6 +320,53 @@ Folded sliced(const onnx::NodeProto& node, const TensorProto& tensor, const Dims
     return floats(dims, gathered(node, floatBytes(tensor), dims, first, steps));
 }
 
+/// The float weights of every operand, joined along the node's axis.
+Folded concatenated(const onnx::NodeProto& node, const Weights& weights) {
+    std::vector<const TensorProto*> parts;
+    for (const std::string& name : node.input()) {
+        const TensorProto* part = weights.find(name);
+        if (!part || part->data_type() != TensorProto::FLOAT) {
+            return {};
+        }
+        parts.push_back(part);
+    }
+    const Dims first(parts.front()->dims().begin(), parts.front()->dims().end());
+    const std::optional<int64_t> axis = axisIn(intAttribute(node, "axis", 0), std::ssize(first));
+    if (!axis) {
+        return {};
+    }
+    Dims dims = first;
+    dims[*axis] = 0;
+    for (const TensorProto* part : parts) {
+        Dims other(part->dims().begin(), part->dims().end());
+        if (other.size() != first.size()) {
+            return {};
+        }
+        dims[*axis] += other[*axis];
+        other[*axis] = first[*axis];
+        if (other != first) {
+            return {};
+        }
+    }
+    const std::span<const int64_t> all(first);
+    const int64_t outer = elementCount(all.first(*axis));
+    if (outer == 0 || dims[*axis] == 0) {
+        return {};  // no tensor of the runtime is empty: the later steps refuse it by name
+    }
+    const int64_t count =
+        spelledOutCount(dims, "the result of " + describe(node) + ", computed at load,");
+    std::string bytes;
+    bytes.reserve(count * sizeof(float));
+    for (int64_t block = 0; block < outer; ++block) {
+        for (const TensorProto* part : parts) {
+            const std::string_view from = floatBytes(*part);
+            const auto length = from.size() / static_cast<size_t>(outer);
+            bytes.append(from.substr(block * length, length));
+        }
+    }
+    return floats(dims, std::move(bytes));
+}
+
 /// The node's result, where its operand is weights and its other operands are known.
 Folded fold(const onnx::NodeProto& node, TensorProto& tensor, const Weights& weights) {
     const std::string& op = node.op_type();
@@ -328,6 +376,9 @@ Folded fold(const onnx::NodeProto& node, TensorProto& tensor, const Weights& wei
     }
     if (tensor.data_type() != TensorProto::FLOAT) {
         return {};
+    }
+    if (op == "Concat") {
+        return concatenated(node, weights);
     }
     const Dims in(tensor.dims().begin(), tensor.dims().end());
     if (op == "Slice") {
@@ -362,21 +413,27 @@ Folded fold(const onnx::NodeProto& node, TensorProto& tensor, const Weights& wei
 void foldLayouts(onnx::GraphProto& graph) {
     Weights weights(graph);
     for (onnx::NodeProto& node : *graph.mutable_node()) {
-        const bool isCandidate = isStandard(node) && node.output_size() == 1 &&
-                                 hasOperand(node, 0) && !weights.isBoundary(node.output(0)) &&
-                                 (isLayout(node.op_type()) || node.op_type() == "Cast");
+        const bool isCandidate =
+            isStandard(node) && node.output_size() == 1 && hasOperand(node, 0) &&
+            !weights.isBoundary(node.output(0)) &&
+            (isLayout(node.op_type()) || node.op_type() == "Cast" || node.op_type() == "Concat");
         TensorProto* operand = isCandidate ? weights.find(node.input(0)) : nullptr;
         if (!operand) {
             weights.add(node);
             continue;
         }
-        const std::string source = node.input(0);
+        // A Concat reads every operand as weights; the other nodes read their first.
+        const bool isJoined = node.op_type() == "Concat";
+        const std::vector<std::string> sources(
+            node.input().begin(), isJoined ? node.input().end() : node.input().begin() + 1);
         Folded value = fold(node, *operand, weights);
         if (!value) {
             continue;
         }
-        if (weights.isOnlyReader(source)) {
-            weights.letGo(source);
+        for (const std::string& source : sources) {
+            if (weights.isOnlyReader(source)) {
+                weights.letGo(source);
+            }
         }
         node.set_op_type("Constant");
         node.clear_input();
