@@ -772,14 +772,6 @@ const Row kRows[] = {
          return g.node("PRelu", {x.name, slopes.name}, x.shape);
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
-    {"slopes joined from weights", {2, 2, 2}, kMostlyNegative,
-     [](M m, X x) {
-         Graph& g = m.graph;
-         const Tensor slopes = g.node(
-             "Concat", {g.weights({1, 1}, {0.1f}), g.weights({1, 1}, {0.2f})}, {}, {{"axis", 1}});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
-     },
-     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
     {"slopes transposed from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
@@ -805,6 +797,24 @@ const Row kRows[] = {
          return g.node("PRelu", {x.name, slopes.name}, x.shape);
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+
+    {"slopes joined from weights", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes =
+             g.node("Concat", {g.weights({1}, {0.1f}), g.weights({1}, {0.2f})}, {}, {{"axis", 0}});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
+    {"slopes joined from weights along their second axis", {2, 2, 2}, kMostlyNegative,
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor slopes = g.node(
+             "Concat", {g.weights({2, 1}, {0.1f, 0.3f}), g.weights({2, 1}, {0.2f, 0.4f})}, {},
+             {{"axis", 1}});
+         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+     },
+     {-0.1f, -0.2f, -0.6f, -0.8f, -1.5f, -1.8f, -2.8f, 8}},
 
     {"slopes per channel of a flat sum", Shape::flat(4), {-1, 2, -3, 4},
      [](M m, X x) {
@@ -941,6 +951,19 @@ const Row kRows[] = {
          return m.graph.node("LogSoftmax", {cut.name}, {2, 2, 1}, {{"axis", 0}});
      },
      {-6.319977f, -1.319977f, -0.31997704f, -5.319977f}, {}, 7},
+    // Behind a shape that is unknown at load, the axes that a softmax joins are unknown too; the
+    // last axis alone is one axis whatever the rank.
+    {"softmax before opset 13 of a shape unknown at load", {2, 3, 1}, kLogits,
+     [](M m, X x) {
+         return m.graph.node("LogSoftmax", {ofUnknownShape(m, x).name}, x.shape, {{"axis", 1}});
+     },
+     {}, "LogSoftmax node '[^']+' normalises together the axes from 1 on of a value of 4 axes "
+         "whose shape is unknown at load", 11},
+    {"softmax before opset 13 over the last axis of a shape unknown at load", {2, 3, 1}, kLogits,
+     [](M m, X x) {
+         return m.graph.node("LogSoftmax", {ofUnknownShape(m, x).name}, x.shape, {{"axis", -1}});
+     },
+     {-2.1328452f, -5.1328452f, -0.1328452f, -3.5362696f, -0.0362696f, -5.0362696f}, {}, 11},
     {"softmax of a list", kFour, {1, 2, 3, 4},
      [](M m, X x) {
          Graph& g = m.graph;
@@ -1059,6 +1082,16 @@ const Row kRows[] = {
          return g.node("Reshape", {soft.name, g.integers({1, 1, 1, 4})}, x.shape);
      },
      {0.0320586f, 0.0871443f, 0.2368828f, 0.6439143f}, {}, 7},
+    // The runtime keeps the channels as they come, also where a reduction hides it.
+    {"nearest resize of the channels", {1, 2, 2}, {1, 2, 3, 4},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor more = g.node("Resize", {x.name, "", "", g.integers({1, 4, 1, 2})}, {1, 2, 4});
+         return g.node("ReduceSum", {more.name, g.integers({1})}, {1, 2, 1});
+     },
+     {}, "Resize node '[^']+' resizes axis 1 from 2 to 4; the runtime resizes only the axes "
+         "behind the channels"},
+
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},
      [](M m, X x) {
@@ -1067,12 +1100,14 @@ const Row kRows[] = {
                              {{"mode", "linear"}, {"coordinate_transformation_mode", "align_corners"}});
      },
      {}, "the scales of Resize node '[^']+' give no whole size"},
+    // Aligned corners map the whole lengths onto each other, whatever the scale: pixel 1 of 2 is
+    // pixel 3 of 4, where the runtime takes 2.
     {"nearest aligned corners, scaled to no whole size", kFour, {1, 2, 4, 8},
      [](M m, X x) {
          return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.6f})},
                              {1, 2, 1}, {{"coordinate_transformation_mode", "align_corners"}});
      },
-     {1, 4}},
+     {}, "Resize node '[^']+' takes pixel 3 of 4 for pixel 1 of 2 \\('align_corners'"},
     {"nearest upsample with its scales as an attribute", kFour, {1, 2, 3, 4},
      [](M m, X x) {
          return m.graph.node("Upsample", {x.name}, {1, 5, 1},

@@ -1,5 +1,6 @@
 // Exporters lay out weights anew with small chains of nodes: slopes unsqueezed to the rank of their
-// input, scales sliced out of a longer list or cast from another type, a table transposed. OpenCV
+// input, scales sliced out of a longer list, joined from parts or cast from another type, a table
+// transposed. OpenCV
 // works such chains out at import in its own way, and the steps that restate a PRelu or a
 // BatchNormalization see weights only, so the chains are computed here and become weights.
 
@@ -407,7 +408,9 @@ Folded joined(const onnx::NodeProto& node, const Dims& in, const Weights& weight
         dims[*axis] += part->dims(*axis);
         parts.push_back(part);
     }
-    spelledOutCount(dims, "the result of " + describe(node) + ", computed at load,");
+    if (spelledOutCount(dims, "the result of " + describe(node) + ", computed at load,") == 0) {
+        return {};  // no tensor of the runtime is empty: the later steps refuse it by name
+    }
     const AxisSplit split = splitAt(in, *axis);
     std::string bytes;
     for (int64_t outer = 0; outer < split.outer; ++outer) {
@@ -468,21 +471,27 @@ Folded fold(const onnx::NodeProto& node, TensorProto& tensor, const Weights& wei
 void foldLayouts(onnx::GraphProto& graph) {
     Weights weights(graph);
     for (onnx::NodeProto& node : *graph.mutable_node()) {
-        const bool isCandidate = isStandard(node) && node.output_size() == 1 &&
-                                 hasOperand(node, 0) && !weights.isBoundary(node.output(0)) &&
-                                 (isLayout(node.op_type()) || node.op_type() == "Cast");
+        const bool isCandidate =
+            isStandard(node) && node.output_size() == 1 && hasOperand(node, 0) &&
+            !weights.isBoundary(node.output(0)) &&
+            (isLayout(node.op_type()) || node.op_type() == "Cast" || node.op_type() == "Concat");
         TensorProto* operand = isCandidate ? weights.find(node.input(0)) : nullptr;
         if (!operand) {
             weights.add(node);
             continue;
         }
-        const std::string source = node.input(0);
+        // A Concat reads every operand as weights; the other nodes read their first.
+        const bool isJoined = node.op_type() == "Concat";
+        const std::vector<std::string> sources(
+            node.input().begin(), isJoined ? node.input().end() : node.input().begin() + 1);
         Folded value = fold(node, *operand, weights);
         if (!value) {
             continue;
         }
-        if (weights.isOnlyReader(source)) {
-            weights.letGo(source);
+        for (const std::string& source : sources) {
+            if (weights.isOnlyReader(source)) {
+                weights.letGo(source);
+            }
         }
         node.set_op_type("Constant");
         node.clear_input();

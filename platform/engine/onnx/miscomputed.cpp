@@ -446,6 +446,7 @@ private:
             axis += rank;
         }
         if (axis < 0 || axis >= rank) {  // where the shape is unknown
+            checkOneAxis(node, axis);
             setAttribute(node, "axis", onnx::AttributeProto::INT).set_i(axis);
             return;
         }
@@ -481,6 +482,31 @@ private:
         nameAfter(*last, node);
         note(last->output(0), &grouped);
         turnIntoReshape(node, last->output(0), original);
+    }
+
+    /// The rank of a value whose shape is unknown at load, where a Reshape gives it a list of
+    /// known length; 0 where that is unknown too.
+    int64_t rankBehind(const std::string& value) const {
+        const auto producer = std::ranges::find_if(mGraph.node(), [&](const onnx::NodeProto& n) {
+            return n.output_size() == 1 && n.output(0) == value;
+        });
+        const Dims* shape = producer != mGraph.node().end() && producer->op_type() == "Reshape" &&
+                                    hasOperand(*producer, 1)
+                                ? dimsOf(producer->input(1))
+                                : nullptr;
+        return shape && shape->size() == 1 ? shape->front() : 0;
+    }
+
+    /// Before opset 13, a softmax normalises together all axes from its own on, where OpenCV
+    /// normalises that axis alone: the same only where it is the last.
+    void checkOneAxis(const onnx::NodeProto& node, int64_t axis) const {
+        const int64_t rank = mOpset < 13 ? rankBehind(node.input(0)) : 0;
+        if (rank > 0 && (axis < 0 ? axis + rank : axis) < rank - 1) {
+            refuse(describe(node), " normalises together the axes from ", std::to_string(axis),
+                   " on of a value of ", std::to_string(rank),
+                   " axes whose shape is unknown at load; the runtime normalises one axis: export "
+                   "it with fixed sizes");
+        }
     }
 
     /// OpenCV computes softplus as log(1 + exp(x)), which is infinite from x = 89 on, where ONNX's

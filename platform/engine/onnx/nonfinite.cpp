@@ -214,7 +214,7 @@ public:
 
     void restate(onnx::NodeProto& node) {
         const std::string& op = node.op_type();
-        if (node.output_size() == 1 && isComparison(op) &&
+        if (node.output_size() == 1 && isComparison(op) && canRepeatNaN(node) &&
             std::ranges::any_of(node.input(), [&](const std::string& name) {
                 return mRanges.mayBeNonFinite(name);
             })) {
@@ -230,6 +230,16 @@ private:
         return op == "Clip" || op == "HardSigmoid" || op == "Max" || op == "Min" || op == "Relu" ||
                op == "MaxPool" || op == "GlobalMaxPool" || op == "ReduceMax" || op == "Softmax" ||
                op == "LogSoftmax";
+    }
+
+    /// A softmax's NaN is taken over its axis and repeated along it, which the runtime does for
+    /// values of [N,C,H,W] or [N,C] only.
+    bool canRepeatNaN(const onnx::NodeProto& node) const {
+        if (node.op_type() != "Softmax" && node.op_type() != "LogSoftmax") {
+            return true;
+        }
+        const Dims* dims = dimsOf(node.output(0));
+        return dims && (dims->size() == 4 || dims->size() == 2);
     }
 
     /// The node becomes the comparison, less s - s of each operand that may hold NaN.

@@ -30,7 +30,9 @@ struct Stretch {
         } else if (mapping == "asymmetric") {
             position = static_cast<double>(x * from) / span;
         } else if (mapping == "align_corners") {
-            position = to > 1 ? static_cast<double>(x * (from - 1)) / (span - 1) : 0;
+            // ONNX maps the corners onto each other by the whole lengths, whatever the scale.
+            position =
+                to > 1 ? static_cast<double>(x * (from - 1)) / static_cast<double>(to - 1) : 0;
         } else if (mapping == "pytorch_half_pixel" && to == 1) {
             position = 0;
         } else if (mapping == "tf_half_pixel_for_nn") {
@@ -97,6 +99,24 @@ std::vector<Stretch> stretchesOf(const Dims& in, Dims out, std::span<const float
         stretches.push_back({in[axis], out[axis], span > whole + kSlack ? span : whole});
     }
     return stretches;
+}
+
+/// The runtime resizes the axes behind the channels only, and keeps the batch and the channels as
+/// they come.
+void checkKeptAxes(const onnx::NodeProto& node, const Dims& in, const Dims& out,
+                   std::span<const float> scales) {
+    for (size_t axis = 0; in.size() > 2 && axis < 2; ++axis) {
+        const bool hasScale = scales.size() == in.size();
+        const int64_t to = out.size() == in.size() ? out[axis]
+                           : hasScale
+                               ? static_cast<int64_t>(static_cast<double>(in[axis]) * scales[axis])
+                               : in[axis];
+        if (to != in[axis]) {
+            refuse(describe(node), " resizes axis ", std::to_string(axis), " from ",
+                   std::to_string(in[axis]), " to ", std::to_string(to),
+                   "; the runtime resizes only the axes behind the channels");
+        }
+    }
 }
 
 void checkNearestPixels(const onnx::NodeProto& node, const Stretch& stretch,
@@ -181,6 +201,7 @@ void spellOutResize(onnx::GraphProto& graph, onnx::NodeProto& node, int64_t opse
     if (scales.empty() && hasOperand(node, operand)) {
         scales = scalesOf(graph, node.input(operand), constants);
     }
+    checkKeptAxes(node, in, out, scales);
     spellOutMapping(node, opset, stretchesOf(in, out, scales), scales);
     if (isUpsample) {
         node.set_op_type("Resize");
