@@ -99,6 +99,7 @@ class Worker:
             os.environ[name] = '1'
         sys.path[:0] = generator_folders(settings)
         self.generators = {}
+        self.children = {}
         self.folder = tempfile.mkdtemp(prefix='oracle-')
         self.judge = judging.Judge(settings, self.folder)
 
@@ -108,32 +109,14 @@ class Worker:
         return self.generators[name]
 
     def make(self, name, seed):
-        """The generated file. PyTorch's exports run in a child process of their own, since PyTorch
-        may end its process on a signal, which would leave the pool waiting for the task for ever."""
+        """The generated file. PyTorch's exports are made in a child process of their own, since
+        PyTorch may end its process on a signal, which would leave the pool waiting for ever."""
         generator = self.generator(name)
         if name != 'torch':
             return generator.generate(seed)
-        reading, writing = os.pipe()
-        child = os.fork()
-        if child == 0:
-            os.close(reading)
-            with os.fdopen(writing, 'wb') as out:
-                try:  # a mark, then the file or the reason
-                    out.write(b'M' + generator.generate(seed).SerializeToString())
-                except BaseException as error:  # pylint: disable=broad-except
-                    out.write(b'E' + f'{type(error).__name__}: {error}'.encode())
-            os._exit(0)  # pylint: disable=protected-access
-        os.close(writing)
-        with os.fdopen(reading, 'rb') as source:
-            data = source.read()
-        _, status = os.waitpid(child, 0)
-        if os.WIFSIGNALED(status):
-            raise RuntimeError(f'the generator ended on signal {os.WTERMSIG(status)}')
-        if not data.startswith(b'M'):
-            raise RuntimeError(data[1:].decode(errors='replace') or 'the generator wrote nothing')
-        model = onnx.ModelProto()
-        model.ParseFromString(data[1:])
-        return model
+        if name not in self.children:
+            self.children[name] = GeneratorProcess(generator)
+        return self.children[name].generate(seed)
 
     def judge_case(self, name, seed):
         """The verdict, and the operators of the file as generated."""
@@ -157,6 +140,60 @@ class Worker:
         return smallest, found or verdict
 
 
+class GeneratorProcess:
+    """A generator served by a long-lived child process, started again where it ends."""
+
+    def __init__(self, generator):
+        self.generator = generator
+        self.child = None
+        self.connection = None
+
+    def start(self):
+        ours, theirs = multiprocessing.Pipe()
+        self.child = os.fork()
+        if self.child == 0:
+            ours.close()
+            self.serve(theirs)
+            os._exit(0)  # pylint: disable=protected-access
+        theirs.close()
+        self.connection = ours
+
+    def serve(self, connection):
+        while True:
+            try:
+                seed = connection.recv()
+            except EOFError:
+                return
+            try:  # a mark, then the file or the reason
+                connection.send_bytes(b'M' + self.generator.generate(seed).SerializeToString())
+            except Exception as error:  # pylint: disable=broad-except
+                connection.send_bytes(b'E' + f'{type(error).__name__}: {error}'.encode())
+
+    def generate(self, seed):
+        if self.child is None:
+            self.start()
+        try:
+            self.connection.send(seed)
+            data = self.connection.recv_bytes()
+        except (EOFError, OSError) as error:
+            _, status = os.waitpid(self.child, 0)
+            self.child = None
+            self.connection.close()
+            how = (f'on signal {os.WTERMSIG(status)}' if os.WIFSIGNALED(status)
+                   else f'with status {os.waitstatus_to_exitcode(status)}')
+            raise RuntimeError(f'the generator ended {how}') from error
+        if not data.startswith(b'M'):
+            raise RuntimeError(data[1:].decode(errors='replace'))
+        model = onnx.ModelProto()
+        model.ParseFromString(data[1:])
+        return model
+
+    def stop(self):
+        if self.child is not None:
+            self.connection.close()
+            os.waitpid(self.child, 0)
+
+
 def start_worker(settings):
     global worker  # pylint: disable=global-statement
     worker = Worker(settings)
@@ -165,6 +202,8 @@ def start_worker(settings):
 
 
 def stop_worker(state):
+    for child in state.children.values():
+        child.stop()
     state.judge.stop()
     shutil.rmtree(state.folder, ignore_errors=True)
 

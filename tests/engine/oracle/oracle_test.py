@@ -5,7 +5,9 @@ import sys
 sys.dont_write_bytecode = True
 
 # pylint: disable=wrong-import-position
+import os
 import random
+import signal
 import tempfile
 import unittest
 
@@ -14,6 +16,7 @@ import onnx
 from onnx import TensorProto, helper, numpy_helper
 
 import judging
+import oracle
 import random_operators
 import reduction
 from random_builder import FLOAT, Builder
@@ -110,6 +113,25 @@ class ConditioningTest(unittest.TestCase):
         x = [('x', np.array([[1 + 2.0 ** -20]], np.float32))]
         self.assertEqual(Reference(True).judge(model, x).kind, judging.ILL_CONDITIONED)
         self.assertEqual(Reference(False).judge(model, x).kind, judging.WRONG)
+
+
+class GeneratorProcessTest(unittest.TestCase):
+    def test_a_generator_that_ends_its_process_fails_one_file_only(self):
+        class Generator:
+            def generate(self, seed):
+                if seed == 1:
+                    os.kill(os.getpid(), signal.SIGFPE)
+                raise ValueError(f'no file for {seed}')
+
+        process = oracle.GeneratorProcess(Generator())
+        try:
+            for seed, reason in ((0, 'ValueError: no file for 0'),
+                                 (1, 'the generator ended on signal 8'),
+                                 (2, 'ValueError: no file for 2')):
+                with self.assertRaisesRegex(RuntimeError, reason):
+                    process.generate(seed)
+        finally:
+            process.stop()
 
 
 class OutputTest(unittest.TestCase):
