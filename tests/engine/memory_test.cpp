@@ -29,14 +29,20 @@ double peakBytes() {
 }
 
 /// The most memory that loading the file adds to the process, or a negative number where the load
-/// fails.
-double loadPeak(const std::string& path) {
+/// fails. A load of a small file of the same form comes first, so that the code that both run is in
+/// memory before the peak is taken, as it is in a host that has loaded a model before; under an
+/// emulator, that code is also translated by then.
+double loadPeak(const std::string& path, const std::string& warmUp) {
     int channel[2];
     if (pipe(channel) != 0) {
         return -1;
     }
     const pid_t child = fork();
     if (child == 0) {
+        {
+            pokt::Model small;
+            small.loadFile(warmUp.c_str());
+        }
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
         const double start = peakBytes();
         pokt::Model model;
@@ -59,13 +65,16 @@ constexpr int kOutputs = 1024;
 constexpr int kSide = 4;
 constexpr double kWeightBytes = double{kInputs} * kOutputs * kSide * kSide * sizeof(float);
 
-/// A Conv whose 64 MiB of weights come from `weights`, which builds them from their float values.
-std::string convolution(const std::function<std::string(Graph&, const std::string&)>& weights) {
+/// A Conv of `channels` in and out, by default one whose 64 MiB of weights come from `weights`,
+/// which builds them from their float values.
+std::string convolution(const std::function<std::string(Graph&, const std::string&)>& weights,
+                        int channels = kInputs) {
     Graph graph;
-    const Tensor x = graph.input("in", {kSide, kSide, kInputs});
-    const std::string w = graph.weights({kOutputs, kInputs, kSide, kSide},
-                                        Values(static_cast<size_t>(kWeightBytes / 4), 0.5f));
-    graph.output("out", graph.node("Conv", {x.name, weights(graph, w)}, {1, 1, kOutputs}));
+    const Tensor x = graph.input("in", {kSide, kSide, channels});
+    const std::string w =
+        graph.weights({channels, channels, kSide, kSide},
+                      Values(static_cast<size_t>(channels) * channels * kSide * kSide, 0.5f));
+    graph.output("out", graph.node("Conv", {x.name, weights(graph, w)}, {1, 1, channels}));
     return graph.serialize();
 }
 
@@ -101,7 +110,8 @@ TEST(LoadMemory, StaysWithinFourAndAHalfTimesTheWeights) {
                 << "a sanitizer has replaced the heap, and keeps what is freed for a while";
         }
         const std::string path = dir.write("model.onnx", bytes);
-        const double added = loadPeak(path);
+        const std::string small = dir.write("small.onnx", convolution(load.weights, 8));
+        const double added = loadPeak(path, small);
         ASSERT_GT(added, 0) << load.name << " does not load";
         EXPECT_LT(added / kWeightBytes, kMaxMultiple) << load.name;
         std::cout << load.name << ": a load adds " << added / kWeightBytes
