@@ -254,6 +254,18 @@ Tensor resize(M m, X x, Shape out, const Attributes& attributes) {
         attributes);
 }
 
+/// A Resize, or an Upsample, of x by `scale` along the width; `hasRoi` puts the empty roi of
+/// opsets 11 and later before the scales.
+Tensor scaledWidth(M m, X x, const char* op, float scale, Shape out, bool hasRoi,
+                   const Attributes& attributes = {}) {
+    std::vector<std::string> operands{x.name};
+    if (hasRoi) {
+        operands.emplace_back();
+    }
+    operands.push_back(m.graph.weights({4}, {1, 1, 1, scale}));
+    return m.graph.node(op, operands, out, attributes);
+}
+
 Tensor logOf(M m, X x) {
     return m.graph.node("Log", {x.name}, x.shape);
 }
@@ -1095,17 +1107,17 @@ const Row kRows[] = {
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},
      [](M m, X x) {
-         return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.6f})},
-                             {1, 2, 1},
-                             {{"mode", "linear"}, {"coordinate_transformation_mode", "align_corners"}});
+         return scaledWidth(
+             m, x, "Resize", 0.6f, {1, 2, 1}, true,
+             {{"mode", "linear"}, {"coordinate_transformation_mode", "align_corners"}});
      },
      {}, "the scales of Resize node '[^']+' give no whole size"},
     // Aligned corners map the whole lengths onto each other, whatever the scale: pixel 1 of 2 is
     // pixel 3 of 4, where the runtime takes 2.
     {"nearest aligned corners, scaled to no whole size", kFour, {1, 2, 4, 8},
      [](M m, X x) {
-         return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.6f})},
-                             {1, 2, 1}, {{"coordinate_transformation_mode", "align_corners"}});
+         return scaledWidth(m, x, "Resize", 0.6f, {1, 2, 1}, true,
+                            {{"coordinate_transformation_mode", "align_corners"}});
      },
      {}, "Resize node '[^']+' takes pixel 3 of 4 for pixel 1 of 2 \\('align_corners'"},
     {"nearest upsample with its scales as an attribute", kFour, {1, 2, 3, 4},
@@ -1117,23 +1129,20 @@ const Row kRows[] = {
     // Before opset 11, ONNX takes the next pixel on an axis that shrinks, here 2 for 1 / 0.75.
     {"nearest resize at opset 10 onto an axis that shrinks", kFour, {},
      [](M m, X x) {
-         return m.graph.node("Resize", {x.name, m.graph.weights({4}, {1, 1, 1, 0.75f})},
-                             {1, 3, 1});
+         return scaledWidth(m, x, "Resize", 0.75f, {1, 3, 1}, false);
      },
      {}, "Resize node '[^']+' takes pixel 2 of 4 for pixel 1 of 3 \\('asymmetric', 'ceil'\\)", 10},
     // Divided in floats, as ONNX Runtime divides, 7 / 0.35 is 20; exactly, a little more.
     {"nearest, at a position that is whole in floats only", {1, 24, 1}, {},
      [](M m, X x) {
-         return m.graph.node("Resize", {x.name, "", m.graph.weights({4}, {1, 1, 1, 0.35f})},
-                             {1, 8, 1},
-                             {{"coordinate_transformation_mode", "asymmetric"},
-                              {"nearest_mode", "ceil"}});
+         return scaledWidth(m, x, "Resize", 0.35f, {1, 8, 1}, true,
+                            {{"coordinate_transformation_mode", "asymmetric"},
+                             {"nearest_mode", "ceil"}});
      },
      {}, "Resize node '[^']+' takes pixel 21 \\(20 in floats\\) of 24 for pixel 7 of 8"},
     {"nearest upsample by a scale that gives no whole size", {1, 6, 1}, {},
      [](M m, X x) {
-         return m.graph.node("Upsample", {x.name, m.graph.weights({4}, {1, 1, 1, 1.25f})},
-                             {1, 7, 1});
+         return scaledWidth(m, x, "Upsample", 1.25f, {1, 7, 1}, false);
      },
      {}, "Upsample node '[^']+' takes pixel 4 of 6 for pixel 6 of 7", 9},
     {"linear, by scales that an exporter concatenates, to no whole size", {1, 5, 1}, {},
