@@ -14,6 +14,8 @@ import subprocess
 import numpy as np
 from onnx import ModelProto, TensorProto, helper
 
+import exact
+
 # A difference within this share of max(max |due output|, 1) is rounding.
 TOLERANCE = 1e-4
 
@@ -31,7 +33,8 @@ NOT_JUDGED = 'not run by ONNX Runtime'
 NAN_IN_MAXIMUM = 'NaN in a maximum'
 MAXIMA = ('MaxPool', 'GlobalMaxPool', 'ReduceMax')
 # A file whose reference moves by more than the tolerance when its inputs move by a rounding of
-# float32 has no answer that a float32 computation can be held to: the engine's difference there
+# float32, or whose reference lies further than the tolerance from the same file computed in
+# float64, has no answer that a float32 computation can be held to: the engine's difference there
 # tells nothing. Such files are told apart only where the engine differs.
 ILL_CONDITIONED = 'ill-conditioned'
 # The share of each input by which it is moved, a few times float32's rounding of 2^-24.
@@ -291,7 +294,30 @@ class Judge:
                 return Verdict(ILL_CONDITIONED,
                                f'ONNX Runtime moves: {where}; the engine: {verdict.detail}',
                                verdict.error)
+            return self.held_to_float64(model, inputs, due, verdict)
         return verdict
+
+    def held_to_float64(self, model, inputs, due, verdict):
+        """The wrong verdict, or ill-conditioned where ONNX Runtime's own answer lies further than
+        the tolerance from the file computed in float64 and the engine's lies at most twice as
+        far or within the tolerance. Where NaN or an infinity lies elsewhere in float64 (where
+        float32 overflows, for one), that answer tells nothing."""
+        got = self.engine_outputs()
+        nearer = exact.nearer_outputs(model, inputs, self.reference_outputs)
+        if isinstance(nearer, str):
+            return verdict
+        reference_error, _ = compare(nearer, due)
+        engine_error, where = compare(nearer, got)
+        within = max(TOLERANCE, 2 * reference_error)
+        if TOLERANCE < reference_error < np.inf and engine_error <= within:
+            return Verdict(ILL_CONDITIONED,
+                           f'ONNX Runtime lies {reference_error:.3g} of the range off the answer '
+                           f'in float64, the engine {engine_error:.3g}: {where}', verdict.error)
+        return verdict
+
+    def engine_outputs(self):
+        """The outputs of the engine's last run."""
+        return read_tensors(self.paths('got.bin')[0])
 
     def moved_reference(self, model, inputs, due):
         """How far ONNX Runtime's outputs move when each input moves by NUDGE of itself, up or

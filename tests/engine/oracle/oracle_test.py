@@ -15,6 +15,7 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
+import exact
 import judging
 import oracle
 import random_operators
@@ -110,9 +111,87 @@ class ConditioningTest(unittest.TestCase):
             def engine_verdict(self, model, due):
                 return judging.Verdict(judging.WRONG, 'off', 1.0)
 
+            def engine_outputs(self):
+                return [('y', np.zeros([1, 1], np.float32))]
+
         x = [('x', np.array([[1 + 2.0 ** -20]], np.float32))]
         self.assertEqual(Reference(True).judge(model, x).kind, judging.ILL_CONDITIONED)
         self.assertEqual(Reference(False).judge(model, x).kind, judging.WRONG)
+
+
+    def test_a_difference_counts_as_wrong_unless_the_reference_misses_the_float64_answer(self):
+        graph = helper.make_graph(
+            [helper.make_node('InstanceNormalization', ['x', 's', 'b'], ['y'])], 'g',
+            [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 1, 2, 2])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 1, 2, 2])],
+            [helper.make_tensor('s', TensorProto.FLOAT, [1], [1]),
+             helper.make_tensor('b', TensorProto.FLOAT, [1], [0])])
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+        nan = float('nan')
+
+        class Reference(judging.Judge):
+            def __init__(self, reference, engine):  # pylint: disable=super-init-not-called
+                self.reference, self.engine = reference, engine
+
+            def reference_outputs(self, model, inputs):
+                in_float64 = any(node.op_type == 'Cast' for node in model.graph.node)
+                due = 0.0 if in_float64 else self.reference
+                return [('y', np.full([1, 1, 2, 2], due, np.float32))]
+
+            def engine_verdict(self, model, due):
+                return judging.Verdict(judging.WRONG, 'off', abs(self.engine - due[0][1].flat[0]))
+
+            def engine_outputs(self):
+                return [('y', np.full([1, 1, 2, 2], self.engine, np.float32))]
+
+        x = [('x', np.zeros([1, 1, 2, 2], np.float32))]
+        # (ONNX Runtime's and the engine's answers, where the float64 answer is 0)
+        for reference, engine, kind in ((3e-4, 0.0, judging.ILL_CONDITIONED),
+                                        (3e-4, -5e-4, judging.ILL_CONDITIONED),
+                                        (3e-4, 1e-3, judging.WRONG),
+                                        (5e-5, 2e-4, judging.WRONG),
+                                        (3e-4, nan, judging.WRONG)):
+            with self.subTest(reference=reference, engine=engine):
+                self.assertEqual(Reference(reference, engine).judge(model, x).kind, kind)
+
+
+class Float64Test(unittest.TestCase):
+    def test_a_file_in_float64_keeps_its_float32_ends_and_the_float_scales(self):
+        graph = helper.make_graph(
+            [helper.make_node('Constant', [], ['scales'], value_floats=[1, 1, 2, 2]),
+             helper.make_node('Resize', ['x', 'scales'], ['r']),
+             helper.make_node('InstanceNormalization', ['r', 's', 'b'], ['n'], epsilon=0.5),
+             helper.make_node('Cast', ['n'], ['y'], to=TensorProto.FLOAT)], 'g',
+            [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 2, 2, 2]),
+             helper.make_tensor_value_info('s', TensorProto.FLOAT, [2])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 2, 4, 4])],
+            [helper.make_tensor('s', TensorProto.FLOAT, [2], [1, 2]),
+             helper.make_tensor('b', TensorProto.FLOAT, [2], [0, 1])])
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 10)])
+        widened = exact.in_double(model)
+        onnx.checker.check_model(widened, full_check=True)
+        types = {value.name: value.type.tensor_type.elem_type for value in
+                 onnx.shape_inference.infer_shapes(widened).graph.value_info}
+        resize = next(node for node in widened.graph.node if node.op_type == 'Resize')
+        self.assertEqual([types[name] for name in resize.input],
+                         [TensorProto.DOUBLE, TensorProto.FLOAT])
+        self.assertNotIn('InstanceNormalization', [node.op_type for node in widened.graph.node])
+        self.assertEqual(types['n'], TensorProto.DOUBLE)
+        self.assertEqual(widened.graph.output[0].type.tensor_type.elem_type, TensorProto.FLOAT)
+
+    def test_an_operator_without_float64_runs_in_float32_between_casts(self):
+        graph = helper.make_graph(
+            [helper.make_node('Relu', ['x'], ['r']), helper.make_node('Neg', ['r'], ['y'])], 'g',
+            [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 2])],
+            [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 2])])
+        widened = exact.in_double(helper.make_model(graph))
+        self.assertTrue(exact.in_float32(widened, 'Relu', 'lost\x00name'))
+        onnx.checker.check_model(widened, full_check=True)
+        relu = next(node for node in widened.graph.node if node.op_type == 'Relu')
+        types = {value.name: value.type.tensor_type.elem_type for value in
+                 onnx.shape_inference.infer_shapes(widened).graph.value_info}
+        self.assertEqual(types[relu.input[0]], TensorProto.FLOAT)
+        self.assertFalse(exact.in_float32(widened, 'Relu', ''))
 
 
 class GeneratorProcessTest(unittest.TestCase):
