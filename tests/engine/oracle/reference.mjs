@@ -18,8 +18,13 @@ import { createInterface } from 'node:readline';
 const ort = createRequire(join(process.argv[2] ?? '.', 'node_modules', 'x.js'))('onnxruntime-node');
 
 // One thread per session: the driver runs one reference per core. Its log would only fill the
-// driver's: a refusal or failure comes back as an error, with its words.
-const sessionOptions = { intraOpNumThreads: 1, interOpNumThreads: 1, logSeverityLevel: 4 };
+// driver's: a refusal or failure comes back as an error, with its words. The graph runs node by
+// node as the file writes it: ONNX Runtime's fusions depart from the operators' definitions in
+// places (a Transpose before a MatMul by a vector, an AveragePool with ceil_mode after a Pad), and
+// a fused operator may lack the float64 kernels of its parts.
+const sessionOptions = {
+  intraOpNumThreads: 1, interOpNumThreads: 1, logSeverityLevel: 4, graphOptimizationLevel: 'disabled',
+};
 ort.env.logLevel = 'fatal';
 
 function readTensors(path) {
