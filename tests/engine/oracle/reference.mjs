@@ -23,7 +23,10 @@ const ort = createRequire(join(process.argv[2] ?? '.', 'node_modules', 'x.js'))(
 // places (a Transpose before a MatMul by a vector, an AveragePool with ceil_mode after a Pad), and
 // a fused operator may lack the float64 kernels of its parts.
 const sessionOptions = {
-  intraOpNumThreads: 1, interOpNumThreads: 1, logSeverityLevel: 4, graphOptimizationLevel: 'disabled',
+  intraOpNumThreads: 1,
+  interOpNumThreads: 1,
+  logSeverityLevel: 4,
+  graphOptimizationLevel: 'disabled',
 };
 ort.env.logLevel = 'fatal';
 
