@@ -39,7 +39,12 @@ MAXIMA = ('MaxPool', 'GlobalMaxPool', 'ReduceMax')
 ILL_CONDITIONED = 'ill-conditioned'
 # The share of each input by which it is moved, a few times float32's rounding of 2^-24.
 NUDGE = 2.0 ** -22
-VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED, NAN_IN_MAXIMUM, ILL_CONDITIONED)
+# A file whose engine outputs lie within the tolerance of the file computed in float64, though
+# not within it of ONNX Runtime's, whose own rounding takes part of the tolerance. Such files are
+# counted apart from the matches.
+FLOAT64_MATCH = 'match in float64'
+VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED, NAN_IN_MAXIMUM, ILL_CONDITIONED,
+                                        FLOAT64_MATCH)
 
 
 @dataclasses.dataclass
@@ -298,9 +303,10 @@ class Judge:
         return verdict
 
     def held_to_float64(self, model, inputs, due, verdict):
-        """The wrong verdict, or ill-conditioned where ONNX Runtime's own answer lies further than
-        the tolerance from the file computed in float64 and the engine's lies at most twice as
-        far or within the tolerance. Where NaN or an infinity lies elsewhere in float64 (where
+        """The wrong verdict, or else how the engine's outputs and ONNX Runtime's lie from the
+        file computed in float64: a match in float64 where the engine's lie within the
+        tolerance, ill-conditioned where ONNX Runtime's lie further than the tolerance and the
+        engine's at most twice as far. Where NaN or an infinity lies elsewhere in float64 (where
         float32 overflows, for one), that answer tells nothing."""
         got = self.engine_outputs()
         nearer = exact.nearer_outputs(model, inputs, self.reference_outputs)
@@ -308,11 +314,14 @@ class Judge:
             return verdict
         reference_error, _ = compare(nearer, due)
         engine_error, where = compare(nearer, got)
-        within = max(TOLERANCE, 2 * reference_error)
-        if TOLERANCE < reference_error < np.inf and engine_error <= within:
-            return Verdict(ILL_CONDITIONED,
-                           f'ONNX Runtime lies {reference_error:.3g} of the range off the answer '
-                           f'in float64, the engine {engine_error:.3g}: {where}', verdict.error)
+        if not reference_error < np.inf:
+            return verdict
+        detail = (f'ONNX Runtime lies {reference_error:.3g} of the range off the answer in '
+                  f'float64, the engine {engine_error:.3g}: {where}')
+        if engine_error <= TOLERANCE:
+            return Verdict(FLOAT64_MATCH, detail, verdict.error)
+        if reference_error > TOLERANCE and engine_error <= 2 * reference_error:
+            return Verdict(ILL_CONDITIONED, detail, verdict.error)
         return verdict
 
     def engine_outputs(self):

@@ -119,7 +119,7 @@ class ConditioningTest(unittest.TestCase):
         self.assertEqual(Reference(False).judge(model, x).kind, judging.WRONG)
 
 
-    def test_a_difference_counts_as_wrong_unless_the_reference_misses_the_float64_answer(self):
+    def test_a_difference_counts_as_wrong_unless_the_float64_answer_bears_the_engine_out(self):
         graph = helper.make_graph(
             [helper.make_node('InstanceNormalization', ['x', 's', 'b'], ['y'])], 'g',
             [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 1, 2, 2])],
@@ -146,10 +146,11 @@ class ConditioningTest(unittest.TestCase):
 
         x = [('x', np.zeros([1, 1, 2, 2], np.float32))]
         # (ONNX Runtime's and the engine's answers, where the float64 answer is 0)
-        for reference, engine, kind in ((3e-4, 0.0, judging.ILL_CONDITIONED),
+        for reference, engine, kind in ((3e-4, 0.0, judging.FLOAT64_MATCH),
                                         (3e-4, -5e-4, judging.ILL_CONDITIONED),
                                         (3e-4, 1e-3, judging.WRONG),
                                         (5e-5, 2e-4, judging.WRONG),
+                                        (6e-5, -6e-5, judging.FLOAT64_MATCH),
                                         (3e-4, nan, judging.WRONG)):
             with self.subTest(reference=reference, engine=engine):
                 self.assertEqual(Reference(reference, engine).judge(model, x).kind, kind)
