@@ -12,7 +12,7 @@ import struct
 import subprocess
 
 import numpy as np
-from onnx import ModelProto, TensorProto, helper
+from onnx import ModelProto, TensorProto, helper, numpy_helper, shape_inference
 
 import exact
 
@@ -39,6 +39,8 @@ MAXIMA = ('MaxPool', 'GlobalMaxPool', 'ReduceMax')
 ILL_CONDITIONED = 'ill-conditioned'
 # The share of each input by which it is moved, a few times float32's rounding of 2^-24.
 NUDGE = 2.0 ** -22
+# The share of each computed value by which it is moved: one step of float32 from 1.
+ROUNDING = 2.0 ** -23
 # A file whose engine outputs lie within the tolerance of the file computed in float64, though
 # not within it of ONNX Runtime's, whose own rounding takes part of the tolerance. Such files are
 # counted apart from the matches.
@@ -294,7 +296,7 @@ class Judge:
         if verdict.kind == WRONG:
             # The reference must move beyond the tolerance, and by at least a tenth of the
             # engine's difference, which a fault of the engine's outgrows.
-            moved, where = self.moved_reference(model, inputs, due)
+            moved, where = self.moved_reference(model, inputs, due, verdict.error)
             if moved > TOLERANCE and moved * 10 >= verdict.error:
                 return Verdict(ILL_CONDITIONED,
                                f'ONNX Runtime moves: {where}; the engine: {verdict.detail}',
@@ -328,14 +330,69 @@ class Judge:
         """The outputs of the engine's last run."""
         return read_tensors(self.paths('got.bin')[0])
 
-    def moved_reference(self, model, inputs, due):
-        """How far ONNX Runtime's outputs move when each input moves by NUDGE of itself, up or
-        down at random, and where, as compare gives it."""
+    def moved_reference(self, model, inputs, due, verdict_error):
+        """How far ONNX Runtime's outputs move when each input moves by NUDGE of itself, or else
+        each value that a node computes by float32's rounding of it, up or down at random, and
+        where, as compare gives it."""
         rng = np.random.default_rng(0)
         nudged = [(name, (values * (1 + NUDGE * rng.choice([-1.0, 1.0], values.shape)))
                    .astype(np.float32)) for name, values in inputs]
         moved = self.reference_outputs(model, nudged)
-        return (0.0, '') if isinstance(moved, str) else compare(due, moved)
+        moved = (0.0, '') if isinstance(moved, str) else compare(due, moved)
+        if moved[0] > TOLERANCE:
+            return moved
+        # A rounding anew may overflow, or turn an exact cancellation into a small number, and so
+        # move NaN and infinities where the engine's need not: only finite moves count.
+        rounded = self.reference_outputs(self.rounded_anew(model, inputs, rng), inputs)
+        rounded = (0.0, '') if isinstance(rounded, str) else compare(due, rounded)
+        return max(moved, rounded) if rounded[0] < np.inf > verdict_error else moved
+
+    def rounded_anew(self, model, inputs, rng):
+        """The model with each float value that a node computes from the inputs multiplied,
+        element by element, by 1 plus or minus ROUNDING, as another rounding of each step would
+        give it."""
+        try:
+            typed = shape_inference.infer_shapes(model).graph
+        except Exception:  # pylint: disable=broad-except
+            return model  # the ONNX library cannot follow the file: nothing is moved
+        floats = {value.name for value in [*typed.value_info, *typed.output]
+                  if value.type.tensor_type.elem_type == TensorProto.FLOAT}
+        # Values computed from weights alone are exact as the file gives them.
+        varying = {name for name, _ in inputs}
+        for node in model.graph.node:
+            if varying.intersection(node.input):
+                varying.update(node.output)
+        computed = [name for node in model.graph.node for name in node.output
+                    if name in floats and name in varying]
+        shapes = self.computed_shapes(model, inputs, computed)
+        rounded = ModelProto()
+        rounded.CopyFrom(model)
+        graph = rounded.graph
+        steps = []
+        for node in graph.node:
+            steps.append(node)
+            for i, name in enumerate(node.output):
+                if name in shapes:
+                    node.output[i] = f'{name} before its rounding'
+                    factors = 1 + ROUNDING * rng.choice([-1.0, 1.0], shapes[name])
+                    graph.initializer.append(numpy_helper.from_array(
+                        factors.astype(np.float32), f'{name} rounding'))
+                    steps.append(helper.make_node('Mul', [node.output[i], f'{name} rounding'],
+                                                  [name]))
+        del graph.node[:]
+        graph.node.extend(steps)
+        return rounded
+
+    def computed_shapes(self, model, inputs, names):
+        """The shapes of those values of the model in ONNX Runtime's run."""
+        probe = ModelProto()
+        probe.CopyFrom(model)
+        outputs = {value.name for value in model.graph.output}
+        for name in dict.fromkeys(names).keys() - outputs:
+            probe.graph.output.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, None))
+        found = self.reference_outputs(probe, inputs)
+        return {} if isinstance(found, str) else {name: values.shape for name, values in found
+                                                   if name in names}
 
     def stop(self):
         self.reference.stop()

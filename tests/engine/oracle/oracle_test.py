@@ -119,6 +119,43 @@ class ConditioningTest(unittest.TestCase):
         self.assertEqual(Reference(False).judge(model, x).kind, judging.WRONG)
 
 
+    def test_a_difference_counts_as_wrong_unless_a_rounding_of_each_step_moves_the_reference(self):
+        class Reference(judging.Judge):
+            """Computes Identity, Sub and Mul graphs in numpy."""
+
+            def __init__(self):  # pylint: disable=super-init-not-called
+                pass
+
+            def reference_outputs(self, model, inputs):
+                values = dict(inputs)
+                values.update((t.name, numpy_helper.to_array(t)) for t in model.graph.initializer)
+                for node in model.graph.node:
+                    operands = [values[name] for name in node.input]
+                    values[node.output[0]] = {'Identity': lambda a: a, 'Sub': np.subtract,
+                                              'Mul': np.multiply}[node.op_type](*operands)
+                return [(v.name, values[v.name].astype(np.float32)) for v in model.graph.output]
+
+            def engine_verdict(self, model, due):
+                return judging.Verdict(judging.WRONG, 'off', 0.1)
+
+            def engine_outputs(self):
+                return [('y', np.full([1, 2], 0.1, np.float32))]
+
+        x = [('x', np.array([[1, -1]], np.float32))]
+        # (x - x) * 1e6 is 0, and stays 0 where x - x is rounded; where the first x is a step's
+        # result, a rounding of it leaves 1e6 * 2^-23 of x.
+        for first, kind in (('x', judging.WRONG), ('copy', judging.ILL_CONDITIONED)):
+            graph = helper.make_graph(
+                [helper.make_node('Identity', ['x'], ['copy']),
+                 helper.make_node('Sub', [first, 'x'], ['zero']),
+                 helper.make_node('Mul', ['zero', 'large'], ['y'])], 'g',
+                [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 2])],
+                [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 2])],
+                [helper.make_tensor('large', TensorProto.FLOAT, [], [1e6])])
+            model = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
+            with self.subTest(first=first):
+                self.assertEqual(Reference().judge(model, x).kind, kind)
+
     def test_a_difference_counts_as_wrong_unless_the_float64_answer_bears_the_engine_out(self):
         graph = helper.make_graph(
             [helper.make_node('InstanceNormalization', ['x', 's', 'b'], ['y'])], 'g',
