@@ -3,8 +3,8 @@ its own float32 answer against.
 
 The inputs and outputs stay float32; everything between them is float64. Weights, constants and
 casts to float become float64; the scales of a Resize or Upsample, which ONNX types as float, are
-cast back. InstanceNormalization, which ONNX Runtime has in float32 only and where float32 loses the
-most, is spelled out in float64 operations. Any other operator that it has in float32 only is run
+cast back. InstanceNormalization and Elu, which ONNX Runtime has in float32 only and where float32
+loses the most, are spelled out in float64 operations. Any other operator that it has in float32 only is run
 in float32 between two casts, so the answer is as near as those operators let it be."""
 
 import copy
@@ -48,35 +48,62 @@ def constant(name, values):
     return helper.make_node('Constant', [], [name], value=numpy_helper.from_array(values))
 
 
+class Steps:
+    """The nodes that spell out one node in float64, named after its result."""
+
+    def __init__(self, node):
+        self.node = node
+        self.nodes = []
+
+    def __call__(self, op, *operands, **attributes):
+        """Appends a step and returns its result."""
+        result = f'{self.node.output[0]} in float64 {len(self.nodes)}'
+        self.nodes.append(helper.make_node(op, list(operands), [result], **attributes))
+        return result
+
+    def constant(self, values):
+        return self('Constant', value=numpy_helper.from_array(np.array(values)))
+
+    def attribute(self, name, default):
+        return next((helper.get_attribute_value(a) for a in self.node.attribute
+                     if a.name == name), default)
+
+    def ending(self, result):
+        """The steps, the last of which, which gives that result, now gives the node's own."""
+        last = self.nodes[-1]
+        assert last.output[0] == result
+        last.output[0] = self.node.output[0]
+        return self.nodes
+
+
 def instance_normalization(node):
-    """(x - mean) / sqrt(variance + epsilon) * scale + bias over each plane, in float64 steps."""
-    epsilon = next((a.f for a in node.attribute if a.name == 'epsilon'), 1e-5)
+    """(x - mean) / sqrt(variance + epsilon) * scale + bias over each plane."""
+    step = Steps(node)
     x, scale, bias = node.input
-    at = f'{node.output[0]} in float64 '
+    planes = step('Reshape', x, step.constant(np.array([0, 0, -1], np.int64)))
+    centred = step('Sub', planes, step('ReduceMean', planes, axes=[2], keepdims=1))
+    variance = step('ReduceMean', step('Mul', centred, centred), axes=[2], keepdims=1)
+    epsilon = step.constant(np.float64(step.attribute('epsilon', 1e-5)))
+    normal = step('Div', centred, step('Sqrt', step('Add', variance, epsilon)))
+    column = step.constant(np.array([-1, 1], np.int64))
+    scaled = step('Add', step('Mul', normal, step('Reshape', scale, column)),
+                  step('Reshape', bias, column))
+    return step.ending(step('Reshape', scaled, step('Shape', x)))
 
-    def step(op, inputs, output, **attributes):
-        return helper.make_node(op, [at + n if n not in (x, scale, bias) else n for n in inputs],
-                                [at + output], **attributes)
 
-    return [
-        step('Shape', [x], 'shape'),
-        constant(at + 'planes', np.array([0, 0, -1], np.int64)),
-        step('Reshape', [x, 'planes'], 'x'),
-        step('ReduceMean', ['x'], 'mean', axes=[2], keepdims=1),
-        step('Sub', ['x', 'mean'], 'centred'),
-        step('Mul', ['centred', 'centred'], 'squares'),
-        step('ReduceMean', ['squares'], 'variance', axes=[2], keepdims=1),
-        constant(at + 'epsilon', np.array(epsilon, np.float64)),
-        step('Add', ['variance', 'epsilon'], 'padded'),
-        step('Sqrt', ['padded'], 'deviation'),
-        step('Div', ['centred', 'deviation'], 'normal'),
-        constant(at + 'column', np.array([-1, 1], np.int64)),
-        step('Reshape', [scale, 'column'], 'scale'),
-        step('Reshape', [bias, 'column'], 'bias'),
-        step('Mul', ['normal', 'scale'], 'scaled'),
-        step('Add', ['scaled', 'bias'], 'y'),
-        helper.make_node('Reshape', [at + 'y', at + 'shape'], [node.output[0]]),
-    ]
+def elu(node):
+    """max(x, 0) + alpha * (exp(min(x, 0)) - 1), whose difference from 1 float64 holds to far
+    more places than float32's exp(x) - 1."""
+    step = Steps(node)
+    x = node.input[0]
+    below = step('Neg', step('Relu', step('Neg', x)))
+    alpha = step.constant(np.float64(step.attribute('alpha', 1.0)))
+    negative = step('Mul', alpha, step('Sub', step('Exp', below), step.constant(np.float64(1))))
+    return step.ending(step('Add', step('Relu', x), negative))
+
+
+# The operators that the float64 run spells out, where float32 loses the most.
+SPELLED_IN_FLOAT64 = {'InstanceNormalization': instance_normalization, 'Elu': elu}
 
 
 def in_double(model):
@@ -106,7 +133,7 @@ def in_double(model):
             if len(node.input) > i and node.input[i]:
                 nodes.append(cast(node.input[i], f'{node.input[i]} as float', TensorProto.FLOAT))
                 node.input[i] = nodes[-1].output[0]
-        nodes += instance_normalization(node) if node.op_type == 'InstanceNormalization' else [node]
+        nodes += SPELLED_IN_FLOAT64.get(node.op_type, lambda node: [node])(node)
     nodes += [cast(renamed[value.name], value.name, TensorProto.FLOAT) for value in graph.output]
     del graph.node[:]
     graph.node.extend(nodes)

@@ -199,7 +199,8 @@ class Float64Test(unittest.TestCase):
             [helper.make_node('Constant', [], ['scales'], value_floats=[1, 1, 2, 2]),
              helper.make_node('Resize', ['x', 'scales'], ['r']),
              helper.make_node('InstanceNormalization', ['r', 's', 'b'], ['n'], epsilon=0.5),
-             helper.make_node('Cast', ['n'], ['y'], to=TensorProto.FLOAT)], 'g',
+             helper.make_node('Elu', ['n'], ['e'], alpha=0.5),
+             helper.make_node('Cast', ['e'], ['y'], to=TensorProto.FLOAT)], 'g',
             [helper.make_tensor_value_info('x', TensorProto.FLOAT, [1, 2, 2, 2]),
              helper.make_tensor_value_info('s', TensorProto.FLOAT, [2])],
             [helper.make_tensor_value_info('y', TensorProto.FLOAT, [1, 2, 4, 4])],
@@ -213,8 +214,9 @@ class Float64Test(unittest.TestCase):
         resize = next(node for node in widened.graph.node if node.op_type == 'Resize')
         self.assertEqual([types[name] for name in resize.input],
                          [TensorProto.DOUBLE, TensorProto.FLOAT])
-        self.assertNotIn('InstanceNormalization', [node.op_type for node in widened.graph.node])
-        self.assertEqual(types['n'], TensorProto.DOUBLE)
+        operators = {node.op_type for node in widened.graph.node}
+        self.assertFalse({'InstanceNormalization', 'Elu'} & operators)
+        self.assertEqual([types['n'], types['e']], [TensorProto.DOUBLE] * 2)
         self.assertEqual(widened.graph.output[0].type.tensor_type.elem_type, TensorProto.FLOAT)
 
     def test_an_operator_without_float64_runs_in_float32_between_casts(self):
