@@ -1001,6 +1001,21 @@ const Row kRows[] = {
                        x.shape);
      },
      {kNan, -1, 0, 1}},
+    // OpenCV takes a Mul by a HardSigmoid of the factors 1/6 and 1/2 for the HardSwish of the
+    // HardSigmoid's input, whatever the Mul's other operand, and the HardSigmoid's other readers
+    // then lose it.
+    {"a number times a hard sigmoid of a hard swish's factors", kFour, kChannels,
+     [](M m, X x) {
+         return m.graph.node("Mul", {m.graph.weights({}, {0.5f}), hardSigmoid(x, 1.f / 6).name},
+                             x.shape);
+     },
+     {1 / 3.f, 1 / 12.f, 0.5f, 7 / 24.f}},
+    {"a hard swish, and its hard sigmoid besides", kFour, kChannels,
+     [](M m, X x) {
+         const Tensor half = hardSigmoid(x, 1.f / 6);
+         return m.graph.node("Mul", {x.name, half.name}, x.shape) + half;
+     },
+     {4 / 3.f, -1 / 6.f, 4, 0.875f}},
     {"hard sigmoid of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
      [](M m, X x) { return m.graph.node("HardSigmoid", {logOf(m, x).name}, x.shape); },
      {kNan, 0, 0.5f, 0.9f}},

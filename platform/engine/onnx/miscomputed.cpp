@@ -33,6 +33,12 @@ public:
         }
         for (const onnx::NodeProto& node : graph.node()) {
             mNodeNames.insert(node.name());
+            for (const std::string& operand : node.input()) {
+                ++mReaders[operand];
+            }
+        }
+        for (const onnx::ValueInfoProto& output : graph.output()) {
+            ++mReaders[output.name()];
         }
     }
 
@@ -65,8 +71,11 @@ public:
             padFlatDepthwise(node);
         } else if (op == "Mul") {
             keepSquareApart(node);
+            keepHardSigmoidApart(node);
         } else if (op == "Elu" && node.output_size() == 1) {
             mEluResults.insert(node.output(0));
+        } else if (op == "HardSigmoid" && isHardSwishHalf(node)) {
+            mHardSwishHalves[node.output(0)] = node.input(0);
         }
     }
 
@@ -173,6 +182,28 @@ private:
             mEluResults.contains(mul.input(0))) {
             mul.set_input(1, add("Identity", {mul.input(0)}, dimsOf(mul.input(0))));
         }
+    }
+
+    /// The HardSigmoid of x * HardSigmoid(x), which OpenCV computes as one HardSwish.
+    static bool isHardSwishHalf(const onnx::NodeProto& hardSigmoid) {
+        const onnx::AttributeProto* alpha = findAttribute(hardSigmoid, "alpha");
+        const onnx::AttributeProto* beta = findAttribute(hardSigmoid, "beta");
+        return hardSigmoid.output_size() == 1 && alpha && alpha->f() == 1.f / 6 && beta &&
+               beta->f() == 0.5f;
+    }
+
+    /// OpenCV takes any Mul by such a HardSigmoid, as its second operand, for the HardSwish of the
+    /// HardSigmoid's input, whatever the first operand, and its other readers then lose the
+    /// HardSigmoid. Only x * HardSigmoid(x), where nothing else reads the HardSigmoid, is that
+    /// HardSwish; an Identity keeps any other product apart.
+    void keepHardSigmoidApart(onnx::NodeProto& mul) {
+        const auto half =
+            mul.input_size() == 2 ? mHardSwishHalves.find(mul.input(1)) : mHardSwishHalves.end();
+        if (half == mHardSwishHalves.end() ||
+            (mul.input(0) == half->second && mReaders[mul.input(1)] == 1)) {
+            return;
+        }
+        mul.set_input(1, add("Identity", {mul.input(1)}, dimsOf(mul.input(1))));
     }
 
     /// OpenCV merges the scales of a BatchNormalization, or of a Mul by one number per channel,
@@ -688,6 +719,9 @@ private:
     Names mInputs;
     Names mNodeNames;  ///< which OpenCV takes only once each
     Names mEluResults;
+    std::unordered_map<std::string, int> mReaders;  ///< the nodes and outputs that read a value
+    /// The input of each HardSigmoid that isHardSwishHalf takes, by its result.
+    std::unordered_map<std::string, std::string> mHardSwishHalves;
 };
 
 }  // namespace
