@@ -562,6 +562,14 @@ const Row kRows[] = {
                 roundTripAs({1, 2, 2}, TensorProto::INT8);
      },
      {997, 0, 1044, 1000}},
+    // OpenCV merges a Cast into a Mul by a Constant node before it, and the Mul's other readers
+    // then lose its product: as weights of Constant nodes, this is refused or wrong by itself.
+    {"the fraction that a cast cuts off a product", kFour, {0.4f, -0.625f, 0.3125f, 0.875f},
+     [](M m, X x) {
+         const Tensor product = x * 4.f;
+         return product - roundTrip(m, product, TensorProto::INT16);
+     },
+     {0.6f, -0.5f, 0.25f, 0.5f}},
     {"computed to FLOAT and DOUBLE", kFour, {-3.145f, 1e-30f, 7, 1e30f},
      [](M m, X x) {
          return Tensor{&m.graph, m.cast(x.name, TensorProto::FLOAT), x.shape} +

@@ -455,4 +455,14 @@ void restateCasts(onnx::GraphProto& graph, Names& computed) {
     });
 }
 
+void passCastsOn(onnx::GraphProto& graph, const Names& computed) {
+    for (onnx::NodeProto& node : *graph.mutable_node()) {
+        if (node.op_type() == "Cast" && isStandard(node) && hasOperand(node, 0) &&
+            computed.contains(node.input(0))) {
+            node.set_op_type("Identity");
+            node.clear_attribute();
+        }
+    }
+}
+
 }  // namespace pokt

@@ -94,6 +94,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     spellOutSignedProducts(*model.mutable_graph(), shapes);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
+    passCastsOn(*model.mutable_graph(), computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);
     liftConstants(*model.mutable_graph());
 

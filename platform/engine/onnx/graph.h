@@ -165,6 +165,11 @@ void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
 /// OpenCV would give such a zero another sign than ONNX (zeros.cpp).
 void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
+/// Turns the Cast nodes of computed values, which restateCasts has made to hand on numbers that
+/// are already of their new type, into Identity nodes. OpenCV hands a value on unchanged through
+/// either, but merges a Cast into a Mul by a Constant node before it, and the Mul's other readers
+/// then lose its product.
+void passCastsOn(onnx::GraphProto& graph, const Names& computed);
 
 /// Restates a Resize, or an Upsample as one, in the one mapping and rounding that the importer
 /// computes rightly, from the dimensions of its input and result, or refuses it (resize.cpp).
