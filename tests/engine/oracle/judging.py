@@ -214,6 +214,43 @@ def smallest_model():
     return helper.make_model(graph, opset_imports=[helper.make_opsetid('', 13)])
 
 
+def computed_values(model, inputs):
+    """The float values that the nodes compute from the inputs, in order; values computed from
+    weights alone are exact as the file gives them."""
+    try:
+        typed = shape_inference.infer_shapes(model).graph
+    except Exception:  # pylint: disable=broad-except
+        return []  # the ONNX library cannot follow the file
+    floats = {value.name for value in [*typed.value_info, *typed.output]
+              if value.type.tensor_type.elem_type == TensorProto.FLOAT}
+    varying = {name for name, _ in inputs}
+    for node in model.graph.node:
+        if varying.intersection(node.input):
+            varying.update(node.output)
+    return [name for node in model.graph.node for name in node.output
+            if name in floats and name in varying]
+
+
+def rounded_anew(model, signs, direction):
+    """The model with each value that signs holds multiplied, element by element, by 1 plus
+    ROUNDING times its sign and the direction, as another rounding of each step would give it."""
+    rounded = ModelProto()
+    rounded.CopyFrom(model)
+    graph = rounded.graph
+    steps = []
+    for node in graph.node:
+        steps.append(node)
+        for i, name in enumerate(node.output):
+            if name in signs:
+                node.output[i] = f'{name} before its rounding'
+                factors = (1 + ROUNDING * direction * signs[name]).astype(np.float32)
+                graph.initializer.append(numpy_helper.from_array(factors, f'{name} rounding'))
+                steps.append(helper.make_node('Mul', [node.output[i], f'{name} rounding'], [name]))
+    del graph.node[:]
+    graph.node.extend(steps)
+    return rounded
+
+
 class Judge:
     """Holds the two servers of one worker and the folder of its job files."""
 
@@ -332,8 +369,8 @@ class Judge:
 
     def moved_reference(self, model, inputs, due, verdict_error):
         """How far ONNX Runtime's outputs move when each input moves by NUDGE of itself, or else
-        each value that a node computes by float32's rounding of it, up or down at random, and
-        where, as compare gives it."""
+        each value that a node computes by float32's rounding of it, up or down at random and
+        then the other way, and where, as compare gives it."""
         rng = np.random.default_rng(0)
         nudged = [(name, (values * (1 + NUDGE * rng.choice([-1.0, 1.0], values.shape)))
                    .astype(np.float32)) for name, values in inputs]
@@ -341,47 +378,17 @@ class Judge:
         moved = (0.0, '') if isinstance(moved, str) else compare(due, moved)
         if moved[0] > TOLERANCE:
             return moved
-        # A rounding anew may overflow, or turn an exact cancellation into a small number, and so
-        # move NaN and infinities where the engine's need not: only finite moves count.
-        rounded = self.reference_outputs(self.rounded_anew(model, inputs, rng), inputs)
-        rounded = (0.0, '') if isinstance(rounded, str) else compare(due, rounded)
-        return max(moved, rounded) if rounded[0] < np.inf > verdict_error else moved
-
-    def rounded_anew(self, model, inputs, rng):
-        """The model with each float value that a node computes from the inputs multiplied,
-        element by element, by 1 plus or minus ROUNDING, as another rounding of each step would
-        give it."""
-        try:
-            typed = shape_inference.infer_shapes(model).graph
-        except Exception:  # pylint: disable=broad-except
-            return model  # the ONNX library cannot follow the file: nothing is moved
-        floats = {value.name for value in [*typed.value_info, *typed.output]
-                  if value.type.tensor_type.elem_type == TensorProto.FLOAT}
-        # Values computed from weights alone are exact as the file gives them.
-        varying = {name for name, _ in inputs}
-        for node in model.graph.node:
-            if varying.intersection(node.input):
-                varying.update(node.output)
-        computed = [name for node in model.graph.node for name in node.output
-                    if name in floats and name in varying]
-        shapes = self.computed_shapes(model, inputs, computed)
-        rounded = ModelProto()
-        rounded.CopyFrom(model)
-        graph = rounded.graph
-        steps = []
-        for node in graph.node:
-            steps.append(node)
-            for i, name in enumerate(node.output):
-                if name in shapes:
-                    node.output[i] = f'{name} before its rounding'
-                    factors = 1 + ROUNDING * rng.choice([-1.0, 1.0], shapes[name])
-                    graph.initializer.append(numpy_helper.from_array(
-                        factors.astype(np.float32), f'{name} rounding'))
-                    steps.append(helper.make_node('Mul', [node.output[i], f'{name} rounding'],
-                                                  [name]))
-        del graph.node[:]
-        graph.node.extend(steps)
-        return rounded
+        shapes = self.computed_shapes(model, inputs, computed_values(model, inputs))
+        signs = {name: rng.choice([-1.0, 1.0], shape) for name, shape in shapes.items()}
+        for direction in (1, -1):
+            rounded = self.reference_outputs(rounded_anew(model, signs, direction), inputs)
+            rounded = (0.0, '') if isinstance(rounded, str) else compare(due, rounded)
+            # A rounding anew may overflow, or turn an exact cancellation into a small number,
+            # and so move NaN and infinities where the engine's need not: only finite moves
+            # count.
+            if rounded[0] < np.inf > verdict_error:
+                moved = max(moved, rounded)
+        return moved
 
     def computed_shapes(self, model, inputs, names):
         """The shapes of those values of the model in ONNX Runtime's run."""
