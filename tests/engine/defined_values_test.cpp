@@ -992,6 +992,12 @@ const Row kRows[] = {
     {"softplus of large values, infinities and NaN", kEight, {-kInf, -20, -1, 0, 1.5f, 100, kInf, kNan},
      [](M m, X x) { return m.graph.node("Softplus", {x.name}, x.shape); },
      {0, 2.0611537e-09f, 0.31326166f, 0.6931472f, 1.7014132f, 100, kInf, kNan}},
+    // Far below 0 it is about exp(x), which a logarithm, a division or a cast to BOOL tells from 0.
+    {"logarithm of the softplus of very negative values", Shape::flat(4), {-20, -50, -80, 1},
+     [](M m, X x) {
+         return m.graph.node("Log", {m.graph.node("Softplus", {x.name}, x.shape).name}, x.shape);
+     },
+     {-20, -50, -80, 0.27251388f}},
 
     // NaN and -inf, here from logarithms of -1 and 0, which OpenCV's comparisons pass over.
     {"clip of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},

@@ -203,6 +203,27 @@ Dims Constants::list(const onnx::NodeProto& node, int operand) const {
     return integersOf(*tensor);
 }
 
+std::optional<std::vector<float>> exponentsOf(const onnx::NodeProto& pow,
+                                              const Constants& constants) {
+    const onnx::TensorProto* exponents =
+        hasOperand(pow, 1) ? constants.find(pow.input(1)) : nullptr;
+    if (!exponents) {
+        return std::nullopt;
+    }
+    const onnx::TensorProto real =
+        castTensor(*exponents, onnx::TensorProto::FLOAT, describeOperand(pow, 1));
+    std::vector<float> values(real.raw_data().size() / sizeof(float));
+    std::memcpy(values.data(), real.raw_data().data(), values.size() * sizeof(float));
+    return values;
+}
+
+bool mayHaveExponentBelow(const onnx::NodeProto& pow, const Constants& constants, float bound) {
+    const std::optional<std::vector<float>> exponents = exponentsOf(pow, constants);
+    return !exponents || std::ranges::any_of(*exponents, [&](float e) {
+        return !(e >= bound);  // NaN too
+    });
+}
+
 bool isArithmetic(const std::string& op) {
     return op == "Add" || op == "Sub" || op == "Mul" || op == "Div" || op == "Max" || op == "Min" ||
            op == "Sum";

@@ -37,24 +37,6 @@ bool endsSign(const onnx::NodeProto& node) {
     return kEnding.find(" " + node.op_type() + " ") != std::string_view::npos;
 }
 
-/// Whether some exponent may be negative, so that pow(-0, y) and pow(+0, y) differ in sign for an
-/// odd y. Computed exponents may be anything.
-bool mayBeNegative(const onnx::NodeProto& pow, const TensorProto* exponents) {
-    if (!exponents) {
-        return true;
-    }
-    const TensorProto real = castTensor(*exponents, TensorProto::FLOAT, describeOperand(pow, 1));
-    const std::string_view bytes = real.raw_data();
-    for (size_t offset = 0; offset < bytes.size(); offset += sizeof(float)) {
-        float value;
-        std::memcpy(&value, bytes.data() + offset, sizeof value);
-        if (!(value >= 0)) {  // NaN too
-            return true;
-        }
-    }
-    return false;
-}
-
 /// The operands whose zeros a node tells apart by their sign.
 std::vector<std::string> signedOperands(const onnx::NodeProto& node, const Constants& constants) {
     const std::string& op = node.op_type();
@@ -64,30 +46,19 @@ std::vector<std::string> signedOperands(const onnx::NodeProto& node, const Const
     if (op == "Div" && hasOperand(node, 1)) {
         return {node.input(1)};
     }
-    if (op == "Pow" && hasOperand(node, 1) && mayBeNegative(node, constants.find(node.input(1)))) {
+    // pow(-0, y) and pow(+0, y) differ in sign for a negative odd y.
+    if (op == "Pow" && hasOperand(node, 1) && mayHaveExponentBelow(node, constants, 0)) {
         return {node.input(0)};
     }
     return {};
 }
 
 /// The values whose sign of zero some divisor may come to tell, through any chain of operators
-/// that hand that sign on. The nodes are sorted, so one walk from the last node back is enough.
+/// that hand that sign on.
 Names valuesOfSignedZero(const onnx::GraphProto& graph, const Constants& constants) {
-    Names signMatters;
-    for (int i = graph.node_size() - 1; i >= 0; --i) {
-        const onnx::NodeProto& node = graph.node(i);
-        for (const std::string& operand : signedOperands(node, constants)) {
-            signMatters.insert(operand);
-        }
-        const bool handsOn =
-            !endsSign(node) && std::ranges::any_of(node.output(), [&](const std::string& name) {
-                return signMatters.contains(name);
-            });
-        if (handsOn) {
-            signMatters.insert(node.input().begin(), node.input().end());
-        }
-    }
-    return signMatters;
+    return valuesTold(
+        graph, [&](const onnx::NodeProto& node) { return signedOperands(node, constants); },
+        [](const onnx::NodeProto& node) { return !endsSign(node); });
 }
 
 /// The element type of each value, as far as the operators here need it: a Cast gives its type,
