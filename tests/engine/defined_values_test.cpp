@@ -532,6 +532,18 @@ const Row kRows[] = {
          return m.graph.node("Pow", {negated.name, m.graph.weights({}, {-1})}, x.shape);
      },
      {-kInf, -0.5f, -kInf, -4}},
+    // Exponents given as weights of some dimensions, where OpenCV raises -0 as +0.
+    {"negated zeros of Relu to odd powers", kEight, {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
+     [](M m, X x) {
+         const auto power = [&](const Tensor& part, const Ints& dims, float exponent) {
+             const Tensor negated = m.graph.node("Neg", {relu(part).name}, part.shape);
+             return m.graph.node("Pow", {negated.name, m.graph.weights(dims, {exponent})},
+                                 part.shape);
+         };
+         return concat({power(channels(x, 0, 4), {1}, -1),
+                        reciprocal(m, power(channels(x, 4, 4), {1, 1}, 3))});
+     },
+     {-kInf, -0.5f, -kInf, -4, -kInf, -1 / 64.f, -kInf, -8}},
     {"products of zeros of Relu by one number as divisors", kEight,
      {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
      [](M m, X x) {

@@ -5,7 +5,9 @@
 // it is, so that the Relu of an ordinary network keeps its fusion with the convolution before it.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "graph.h"
@@ -108,6 +110,12 @@ public:
             node.mutable_input()->RemoveLast();
             return;
         }
+        if (const std::optional<float> odd = oddExponent(node);
+            odd && mComputed.contains(node.input(0)) &&
+            (*odd < 0 || mSignMatters.contains(node.output(0)))) {
+            raiseKeepingSign(node, *odd);
+            return;
+        }
         if (!isStandard(node) || node.output_size() != 1 || !mComputed.contains(node.output(0)) ||
             !mSignMatters.contains(node.output(0))) {
             return;
@@ -147,6 +155,46 @@ private:
         float value;
         std::memcpy(&value, real.raw_data().data(), sizeof value);
         return value == -1;
+    }
+
+    /// The exponent of a Pow of floats whose weights hold one odd whole number, however often,
+    /// so that pow(-0, y) is -0 or -inf.
+    std::optional<float> oddExponent(const onnx::NodeProto& pow) const {
+        if (!isStandard(pow) || pow.op_type() != "Pow" || pow.input_size() != 2 ||
+            pow.output_size() != 1 || mTypes.at(pow.output(0)) != TensorProto::FLOAT) {
+            return std::nullopt;
+        }
+        const std::optional<std::vector<float>> exponents = exponentsOf(pow, mConstants);
+        if (!exponents || exponents->empty()) {
+            return std::nullopt;
+        }
+        const float y = exponents->front();
+        const bool isOdd = std::isfinite(y) && y == std::trunc(y) && std::fmod(y, 2.f) != 0;
+        if (!isOdd || std::ranges::any_of(*exponents, [&](float e) { return e != y; })) {
+            return std::nullopt;
+        }
+        return y;
+    }
+
+    /// OpenCV raises a * x + b with b = +0 by exponents that are weights, which turns -0 into
+    /// +0, and so loses the sign of pow(-0, y) for an odd y. A product or quotient of two values
+    /// keeps it, and so does an even power: x^y is x * x^(y - 1), and x^(y + 1) / x for a negative
+    /// y. The even exponents keep the dimensions of the file's, so that the result broadcasts as
+    /// the file's does.
+    void raiseKeepingSign(onnx::NodeProto& pow, float odd) {
+        const TensorProto& exponents = *mConstants.find(pow.input(1));
+        const std::vector<float> evens(elementCount(exponents), odd > 0 ? odd - 1 : odd + 1);
+        const std::string evenExponents = addInitializer(
+            mGraph, TensorProto::FLOAT, Dims(exponents.dims().begin(), exponents.dims().end()),
+            std::string(reinterpret_cast<const char*>(evens.data()), evens.size() * sizeof(float)));
+        const std::string x = pow.input(0);
+        onnx::NodeProto& even = add("Pow", {x, evenExponents});
+        even.set_name(pow.name());
+        if (odd > 0) {
+            becomeNode(pow, "Mul", {x, even.output(0)});
+        } else {
+            becomeNode(pow, "Div", {even.output(0), x});
+        }
     }
 
     /// ONNX's Relu is max(0, x), which is +0 for a negative number; OpenCV's multiplies a
