@@ -551,6 +551,14 @@ const Row kRows[] = {
                         reciprocal(m, relu(channels(x, 4, 4)) / -4.f)});
      },
      {-kInf, -0.25f, -kInf, -2, -kInf, -1, -kInf, -8}},
+    // OpenCV takes weights of one element as a number, also beside a result of one element.
+    {"products of one element by one number as divisors", Shape::flat(4), {-2, -3, 0.5f, 4},
+     [](M m, X x) {
+         return concat({reciprocal(m, channels(x, 0) * 0.f),
+                        reciprocal(m, relu(channels(x, 1)) / -4.f),
+                        reciprocal(m, channels(x, 2) * -0.f), reciprocal(m, channels(x, 3) * 0.5f)});
+     },
+     {-kInf, -kInf, -kInf, 0.5f}},
     {"products of zeros of Relu by one number per channel as divisors", {2, 2, 2},
      {-1, -1, 2, 2, -3, 0.5f, 4, -2},
      [](M m, X x) {

@@ -91,7 +91,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     adaptToImporter(model, shapes);
     restateMiscomputed(model, shapes, computed);
     keepNaN(*model.mutable_graph(), shapes, computed);
-    spellOutSignedProducts(*model.mutable_graph(), shapes);
+    spellOutSignedProducts(*model.mutable_graph(), shapes, computed);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     dropUnread(*model.mutable_graph(), prepared.inputs);

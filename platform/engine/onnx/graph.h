@@ -165,7 +165,7 @@ Names mayHoldNonFinite(const onnx::GraphProto& graph);
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 /// Repeats over the result the weights of a Mul or Div whose zeros may reach a divisor, where
 /// OpenCV would give such a zero another sign than ONNX (zeros.cpp).
-void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes);
+void spellOutSignedProducts(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 
 /// Restates a Resize, or an Upsample as one, in the one mapping and rounding that the importer

@@ -247,7 +247,8 @@ private:
 
 /// The operand of a Mul or Div that holds weights of fewer elements than its result, which OpenCV
 /// repeats over it as a * x + b with b = +0, and so turns ONNX's -0 into +0; -1 for none. Weights
-/// as large as the result are multiplied element by element, which keeps the sign.
+/// as large as the result are multiplied element by element, which keeps the sign, but for one
+/// element, which OpenCV takes as a number whatever its shape.
 int repeatedOperand(const onnx::NodeProto& node, const Constants& constants, const Dims& result) {
     const bool isProduct = node.op_type() == "Mul";
     if ((!isProduct && node.op_type() != "Div") || node.input_size() != 2) {
@@ -259,32 +260,83 @@ int repeatedOperand(const onnx::NodeProto& node, const Constants& constants, con
             continue;
         }
         const int64_t count = elementCount(result);
-        if (weights->data_type() == TensorProto::FLOAT && elementCount(*weights) < count &&
-            count <= kMaxRepeatedElements) {
+        if (weights->data_type() == TensorProto::FLOAT &&
+            (elementCount(*weights) < count || count == 1) && count <= kMaxRepeatedElements) {
             return side;
         }
     }
     return -1;
 }
 
-}  // namespace
+/// Repeats over their result the weights of the products whose zeros may reach a divisor.
+class ProductRestater : NodeAdder {
+public:
+    ProductRestater(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
+        : NodeAdder(graph, shapes, computed),
+          mConstants(graph),
+          mSignMatters(valuesOfSignedZero(graph, mConstants)) {}
 
-void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes) {
-    const Constants constants(graph);
-    const Names signMatters = valuesOfSignedZero(graph, constants);
-    for (onnx::NodeProto& node : *graph.mutable_node()) {
-        const auto result = node.output_size() == 1 ? shapes.find(node.output(0)) : shapes.end();
-        if (result == shapes.end() || !signMatters.contains(node.output(0))) {
-            continue;
+    void restate(onnx::NodeProto& node) {
+        const Dims* result = node.output_size() == 1 ? dimsOf(node.output(0)) : nullptr;
+        if (!result || !mSignMatters.contains(node.output(0))) {
+            return;
         }
-        const int side = repeatedOperand(node, constants, result->second);
-        if (side >= 0) {
-            node.set_input(
-                side, addInitializer(graph, TensorProto::FLOAT, result->second,
-                                     broadcastFloats(*constants.find(node.input(side)),
-                                                     result->second, describeOperand(node, side))));
+        const int side = repeatedOperand(node, mConstants, *result);
+        if (side < 0) {
+            return;
+        }
+        const Dims full = *result;
+        if (elementCount(full) > 1) {
+            node.set_input(side, repeatedWeights(node, side, full));
+        } else if (const Dims* operand = dimsOf(node.input(1 - side));
+                   operand && !operand->empty()) {
+            spellOutBesideCopy(node, side, full, operand->size());
         }
     }
+
+private:
+    std::string repeatedWeights(const onnx::NodeProto& node, int side, const Dims& full) {
+        return addInitializer(
+            mGraph, TensorProto::FLOAT, full,
+            broadcastFloats(*mConstants.find(node.input(side)), full, describeOperand(node, side)));
+    }
+
+    /// A result of one element: beside a copy of itself along its last axis, the operand meets
+    /// weights of two elements, which OpenCV multiplies element by element, and the first
+    /// element of the product is the result.
+    void spellOutBesideCopy(onnx::NodeProto& node, int side, const Dims& result, size_t rank) {
+        const std::string x = node.input(1 - side);
+        Dims wide = withRank(*dimsOf(x), rank);
+        wide.back() = 2;
+        onnx::NodeProto& pair = appendNode(mGraph, "Concat", {x, x}, "signed");
+        setAttribute(pair, "axis", onnx::AttributeProto::INT).set_i(static_cast<int64_t>(rank) - 1);
+        note(pair.output(0), &wide);
+        Dims product = result;  // of at least the rank of the operand
+        product.back() = 2;
+        std::vector<std::string> operands{pair.output(0), repeatedWeights(node, side, product)};
+        if (side == 0) {
+            std::swap(operands[0], operands[1]);
+        }
+        const std::string both = add(node.op_type(), operands, &product);
+        node.set_op_type("Slice");
+        node.clear_name();
+        node.clear_attribute();
+        node.clear_input();
+        node.add_input(both);
+        for (const Dims& bound : {Dims{0}, Dims{1}, Dims{std::ssize(product) - 1}}) {
+            node.add_input(addIntegers(mGraph, bound));  // the start, end and axis
+        }
+    }
+
+    const Constants mConstants;  // the weights stay in place while the nodes move
+    const Names mSignMatters;
+};
+
+}  // namespace
+
+void spellOutSignedProducts(onnx::GraphProto& graph, Shapes& shapes, Names& computed) {
+    ProductRestater restater(graph, shapes, computed);
+    restateEach(graph, [&](onnx::NodeProto& node) { restater.restate(node); });
 }
 
 void giveZerosTheirSign(onnx::GraphProto& graph, Names& computed) {
