@@ -551,6 +551,14 @@ const Row kRows[] = {
                         reciprocal(m, relu(channels(x, 4, 4)) / -4.f)});
      },
      {-kInf, -0.25f, -kInf, -2, -kInf, -1, -kInf, -8}},
+    // OpenCV divides by the reciprocal, infinite here, and merges that factor into the step
+    // before, whose shift or bias of 0 it so turns into NaN.
+    {"divisions by zero after steps that they could merge into", {1, 2, 2}, {-2, 3, 0.5f, 0.5f},
+     [](M m, X x) {
+         const Tensor negated = m.graph.node("Neg", {channels(x, 0).name}, channels(x, 0).shape);
+         return concat({negated / 0.f, mix(x, {{1, -1}}) / 0.f});
+     },
+     {kInf, -kInf, -kInf, kNan}},
     // OpenCV takes weights of one element as a number, also beside a result of one element.
     {"products of one element by one number as divisors", Shape::flat(4), {-2, -3, 0.5f, 4},
      [](M m, X x) {

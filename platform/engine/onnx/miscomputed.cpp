@@ -97,7 +97,8 @@ public:
         } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
             spellOutOverPlane(node);
             padFlatDepthwise(node);
-        } else if (op == "Mul") {
+        } else if (op == "Mul" || op == "Div") {
+            keepInfiniteFactorApart(node);
             keepSquareApart(node);
         } else if (op == "Elu" && node.output_size() == 1) {
             mEluResults.insert(node.output(0));
@@ -198,6 +199,36 @@ private:
         conv.set_input(0, pad.output(0));
         setList(conv, "pads",
                 Dims{0, listAttribute(conv, "pads", 1, 0), 0, listAttribute(conv, "pads", 3, 0)});
+    }
+
+    /// OpenCV takes a Div by weights as a product by their reciprocals, and merges a product by
+    /// weights into the layer before it, whose shift or bias it multiplies by them. An infinite
+    /// factor, such as the reciprocal of a divisor 0, so turns a shift or bias of 0 into NaN, and
+    /// x / 0 gives NaN where ONNX gives an infinity. A Reshape of the operand to its own shape
+    /// keeps the product apart; an Identity does not, after a Conv.
+    void keepInfiniteFactorApart(onnx::NodeProto& node) {
+        const bool isDivision = node.op_type() == "Div";
+        for (const int side : {1, 0}) {
+            const onnx::TensorProto* weights =
+                hasOperand(node, side) ? mConstants.find(node.input(side)) : nullptr;
+            const Dims* dims = node.input_size() == 2 ? dimsOf(node.input(1 - side)) : nullptr;
+            if (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
+                (isDivision && side == 0) || !dims || dims->empty() ||
+                !mComputed.contains(node.input(1 - side))) {
+                continue;
+            }
+            const std::string_view bytes = floatBytes(*weights);
+            bool isInfinite = false;
+            for (size_t offset = 0; offset < bytes.size() && !isInfinite; offset += sizeof(float)) {
+                float weight;
+                std::memcpy(&weight, bytes.data() + offset, sizeof weight);
+                isInfinite = std::isinf(isDivision ? 1 / weight : weight);
+            }
+            if (isInfinite) {
+                node.set_input(1 - side, reshape(node.input(1 - side), *dims));
+                return;
+            }
+        }
     }
 
     /// OpenCV's importer crashes on the product of an Elu with itself where it has merged the Elu
