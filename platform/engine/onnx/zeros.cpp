@@ -21,22 +21,47 @@ using onnx::TensorProto;
 /// of a camera network, and little beside the memory of a load.
 constexpr int64_t kMaxRepeatedElements = int64_t{1} << 20;
 
+/// Whether the value is float weights none of which is 0, so that a sum with it is never -0:
+/// x + w is -0 only where both are, and x - w only where w is +0.
+bool holdsNoZero(const TensorProto* weights) {
+    if (!weights || weights->data_type() != TensorProto::FLOAT) {
+        return false;
+    }
+    const std::string_view bytes = floatBytes(*weights);
+    for (size_t offset = 0; offset < bytes.size(); offset += sizeof(float)) {
+        float value;
+        std::memcpy(&value, bytes.data() + offset, sizeof value);
+        if (value == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// The operators whose zeros have the same sign in OpenCV as in ONNX, whatever the signs of the
-/// zeros among their operands: sums, which start from +0, a scale with an offset, normalisations,
-/// and functions whose zeros come from no zero. Every other operator may hand the sign on.
-bool endsSign(const onnx::NodeProto& node) {
+/// zeros among their operands: sums, which start from +0, and sums with weights that hold no 0,
+/// a scale with an offset, normalisations, and functions whose zeros come from no zero. Every
+/// other operator may hand the sign on.
+bool endsSign(const onnx::NodeProto& node, const Constants& constants) {
     // Each name between spaces
     constexpr std::string_view kEnding =
         " Conv ConvTranspose Gemm MatMul ReduceSum ReduceMean AveragePool GlobalAveragePool"
         " BatchNormalization InstanceNormalization Softmax LogSoftmax Exp Log Sigmoid Softplus"
         " HardSigmoid Abs Shape ";
-    if (node.op_type() == "Cast") {
+    const std::string& op = node.op_type();
+    if (op == "Cast") {
         // A whole number has no sign of zero; the engine's cast to one gives +0.
         const int64_t type = intAttribute(node, "to", 0);
         return type != TensorProto::FLOAT && type != TensorProto::DOUBLE &&
                type != TensorProto::FLOAT16;
     }
-    return kEnding.find(" " + node.op_type() + " ") != std::string_view::npos;
+    if ((op == "Add" || op == "Sub") &&
+        std::ranges::any_of(node.input(), [&](const std::string& operand) {
+            return holdsNoZero(constants.find(operand));
+        })) {
+        return true;
+    }
+    return kEnding.find(" " + op + " ") != std::string_view::npos;
 }
 
 /// The operands whose zeros a node tells apart by their sign.
@@ -60,7 +85,7 @@ std::vector<std::string> signedOperands(const onnx::NodeProto& node, const Const
 Names valuesOfSignedZero(const onnx::GraphProto& graph, const Constants& constants) {
     return valuesTold(
         graph, [&](const onnx::NodeProto& node) { return signedOperands(node, constants); },
-        [](const onnx::NodeProto& node) { return !endsSign(node); });
+        [&](const onnx::NodeProto& node) { return !endsSign(node, constants); });
 }
 
 /// The element type of each value, as far as the operators here need it: a Cast gives its type,
