@@ -1021,11 +1021,12 @@ const Row kRows[] = {
      [](M m, X x) { return m.graph.node("Softplus", {x.name}, x.shape); },
      {0, 2.0611537e-09f, 0.31326166f, 0.6931472f, 1.7014132f, 100, kInf, kNan}},
     // Far below 0 it is about exp(x), which a logarithm, a division or a cast to BOOL tells from 0.
-    {"logarithm of the softplus of very negative values", Shape::flat(4), {-20, -50, -80, 1},
+    {"logarithm of the softplus of very negative values", kEight,
+     {-20, -50, -80, 1, 100, -kInf, kInf, kNan},
      [](M m, X x) {
          return m.graph.node("Log", {m.graph.node("Softplus", {x.name}, x.shape).name}, x.shape);
      },
-     {-20, -50, -80, 0.27251388f}},
+     {-20, -50, -80, 0.27251388f, 4.6051702f, -kInf, kInf, kNan}},
 
     // NaN and -inf, here from logarithms of -1 and 0, which OpenCV's comparisons pass over.
     {"clip of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
