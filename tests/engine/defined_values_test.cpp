@@ -523,6 +523,10 @@ const Row kRows[] = {
          return concat({back, tail / relu(tail)});
      },
      {kInf, 0.5f, kInf, 4, -kInf, 1, -kInf, 1}},
+    // max(0, -0) is -0, as ONNX Runtime and numpy take it, and max(0, x) is +0 for a negative x.
+    {"Relu of the zeros of a product by 0 as divisors", kFour, {-2, 3, -0.5f, 0.25f},
+     [](M m, X x) { return reciprocal(m, relu(x * 0.f)); },
+     {-kInf, kInf, -kInf, kInf}},
     {"negated zeros of Relu as divisors", kFour, {-0.5f, 2, -3, 0.25f},
      [](M m, X x) { return reciprocal(m, m.graph.node("Neg", {relu(x).name}, x.shape)); },
      {-kInf, -0.5f, -kInf, -4}},

@@ -1,12 +1,14 @@
 // The sign of a zero, which only a division tells apart: 1 / +0 is +inf, 1 / -0 is -inf. OpenCV
 // gives some zeros another sign than ONNX: -0 for the Relu of a negative number, and +0 for the Neg
-// of +0 and for a product by a number that it repeats over its operand. Where such a zero may
-// reach a divisor, the node is restated in steps that give ONNX's sign. Every other node is left as
-// it is, so that the Relu of an ordinary network keeps its fusion with the convolution before it.
+// of +0, for a power of -0 and for a product by a number that it repeats over its operand. Where
+// such a zero may reach a divisor, the node is restated in steps that give ONNX's sign. Every other
+// node is left as it is, so that the Relu of an ordinary network keeps its fusion with the
+// convolution before it.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -145,24 +147,13 @@ public:
             !mSignMatters.contains(node.output(0))) {
             return;
         }
-        const std::string& op = node.op_type();
-        if (op == "Relu" && hasZeroOfType(mTypes.at(node.output(0)))) {
-            addZero(node);
-        } else if (op == "Neg" && hasOperand(node, 0) &&
-                   mTypes.at(node.output(0)) == TensorProto::FLOAT) {
+        if (node.op_type() == "Neg" && hasOperand(node, 0) &&
+            mTypes.at(node.output(0)) == TensorProto::FLOAT) {
             negate(node, node.input(0));  // a whole number has no -0, and a DOUBLE takes no float
         }
     }
 
 private:
-    /// The types of which the engine writes weights; a Cast to another is refused further on.
-    static bool hasZeroOfType(int32_t type) {
-        return type == TensorProto::FLOAT || type == TensorProto::DOUBLE ||
-               type == TensorProto::INT8 || type == TensorProto::UINT8 ||
-               type == TensorProto::INT16 || type == TensorProto::UINT16 ||
-               type == TensorProto::INT32 || type == TensorProto::INT64;
-    }
-
     /// A Pow whose exponent is the number -1, of no dimensions, which so leaves the shape of the
     /// base as it is.
     bool isReciprocal(const onnx::NodeProto& pow) const {
@@ -222,23 +213,6 @@ private:
         }
     }
 
-    /// ONNX's Relu is max(0, x), which is +0 for a negative number; OpenCV's multiplies a
-    /// negative number by 0 and so gives -0. Adding 0 turns -0 into +0 and leaves every other
-    /// number as it is.
-    void addZero(onnx::NodeProto& relu) {
-        // A zero of the value's own type, which keeps the addition valid for the checker.
-        TensorProto zero;
-        zero.set_data_type(TensorProto::FLOAT);
-        zero.add_float_data(0);
-        const TensorProto typed = castTensor(zero, mTypes.at(relu.output(0)), describe(relu));
-        const std::string addend = addInitializer(
-            mGraph, static_cast<TensorProto::DataType>(typed.data_type()), {}, typed.raw_data());
-        onnx::NodeProto& moved = add("Relu", {relu.input(0)});
-        moved.set_name(relu.name());
-        moved.mutable_attribute()->CopyFrom(relu.attribute());
-        becomeNode(relu, "Add", {moved.output(0), addend});
-    }
-
     /// OpenCV computes Neg as -1 * x + 0, which turns the -0 of ONNX's -(+0) into +0. As -0 - x,
     /// it keeps the sign: adding -0 leaves every number as it is. An Identity in front keeps a
     /// step of the same form before it apart, which OpenCV would merge with this one and so lose
@@ -293,7 +267,8 @@ int repeatedOperand(const onnx::NodeProto& node, const Constants& constants, con
     return -1;
 }
 
-/// Repeats over their result the weights of the products whose zeros may reach a divisor.
+/// Restates the Relu nodes and the products by weights whose zeros may reach a divisor, once the
+/// graph is checked and its shapes are known.
 class ProductRestater : NodeAdder {
 public:
     ProductRestater(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
@@ -302,11 +277,15 @@ public:
           mSignMatters(valuesOfSignedZero(graph, mConstants)) {}
 
     void restate(onnx::NodeProto& node) {
-        const Dims* result = node.output_size() == 1 ? dimsOf(node.output(0)) : nullptr;
-        if (!result || !mSignMatters.contains(node.output(0))) {
+        if (node.output_size() != 1 || !mSignMatters.contains(node.output(0))) {
             return;
         }
-        const int side = repeatedOperand(node, mConstants, *result);
+        if (node.op_type() == "Relu" && isStandard(node) && mComputed.contains(node.output(0))) {
+            clipAtZero(node);
+            return;
+        }
+        const Dims* result = dimsOf(node.output(0));
+        const int side = result ? repeatedOperand(node, mConstants, *result) : -1;
         if (side < 0) {
             return;
         }
@@ -320,6 +299,18 @@ public:
     }
 
 private:
+    /// ONNX's Relu is max(0, x), which is +0 for a negative number and -0 for -0, as ONNX Runtime
+    /// and numpy take it; OpenCV's multiplies a negative number by 0 and so gives -0. Its Clip,
+    /// bounded by attributes as the importer reads them, gives both signs as ONNX does, and 0 for
+    /// -inf, where its Relu gives NaN.
+    static void clipAtZero(onnx::NodeProto& relu) {
+        relu.set_op_type("Clip");
+        relu.clear_attribute();
+        setAttribute(relu, "min", onnx::AttributeProto::FLOAT).set_f(0);
+        setAttribute(relu, "max", onnx::AttributeProto::FLOAT)
+            .set_f(std::numeric_limits<float>::infinity());
+    }
+
     std::string repeatedWeights(const onnx::NodeProto& node, int side, const Dims& full) {
         return addInitializer(
             mGraph, TensorProto::FLOAT, full,
