@@ -579,7 +579,7 @@ private:
     /// tells a small result from 0, that form keeps the precision of one far below 0, which is
     /// about exp(x). Elsewhere max(x, 0) - log(sigmoid(|x|)), which takes about half the time, is
     /// near enough: it is off by the rounding of sigmoid(|x|) near 1, at most 6e-8, and so gives
-    /// 0 from x = -17 down. NaN and both infinities come out as ONNX gives them in either form.
+    /// 0 below x = -17.3. NaN and both infinities come out as ONNX gives them in either form.
     void spellOutSoftplus(onnx::NodeProto& softplus) {
         const Dims* dims = dimsOf(softplus.input(0));
         const std::string x = softplus.input(0);
