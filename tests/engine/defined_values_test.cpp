@@ -523,6 +523,10 @@ const Row kRows[] = {
          return concat({back, tail / relu(tail)});
      },
      {kInf, 0.5f, kInf, 4, -kInf, 1, -kInf, 1}},
+    // max(0, -0) is -0, as ONNX Runtime and numpy take it, and max(0, x) is +0 for a negative x.
+    {"Relu of the zeros of a product by 0 as divisors", kFour, {-2, 3, -0.5f, 0.25f},
+     [](M m, X x) { return reciprocal(m, relu(x * 0.f)); },
+     {-kInf, kInf, -kInf, kInf}},
     {"negated zeros of Relu as divisors", kFour, {-0.5f, 2, -3, 0.25f},
      [](M m, X x) { return reciprocal(m, m.graph.node("Neg", {relu(x).name}, x.shape)); },
      {-kInf, -0.5f, -kInf, -4}},
@@ -532,6 +536,18 @@ const Row kRows[] = {
          return m.graph.node("Pow", {negated.name, m.graph.weights({}, {-1})}, x.shape);
      },
      {-kInf, -0.5f, -kInf, -4}},
+    // Exponents given as weights of some dimensions, where OpenCV raises -0 as +0.
+    {"negated zeros of Relu to odd powers", kEight, {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
+     [](M m, X x) {
+         const auto power = [&](const Tensor& part, const Ints& dims, float exponent) {
+             const Tensor negated = m.graph.node("Neg", {relu(part).name}, part.shape);
+             return m.graph.node("Pow", {negated.name, m.graph.weights(dims, {exponent})},
+                                 part.shape);
+         };
+         return concat({power(channels(x, 0, 4), {1}, -1),
+                        reciprocal(m, power(channels(x, 4, 4), {1, 1}, 3))});
+     },
+     {-kInf, -0.5f, -kInf, -4, -kInf, -1 / 64.f, -kInf, -8}},
     {"products of zeros of Relu by one number as divisors", kEight,
      {-0.5f, 2, -3, 0.25f, -1, 4, -2, 0.5f},
      [](M m, X x) {
@@ -539,6 +555,22 @@ const Row kRows[] = {
                         reciprocal(m, relu(channels(x, 4, 4)) / -4.f)});
      },
      {-kInf, -0.25f, -kInf, -2, -kInf, -1, -kInf, -8}},
+    // OpenCV divides by the reciprocal, infinite here, and merges that factor into the step
+    // before, whose shift or bias of 0 it so turns into NaN.
+    {"divisions by zero after steps that they could merge into", {1, 2, 2}, {-2, 3, 0.5f, 0.5f},
+     [](M m, X x) {
+         const Tensor negated = m.graph.node("Neg", {channels(x, 0).name}, channels(x, 0).shape);
+         return concat({negated / 0.f, mix(x, {{1, -1}}) / 0.f});
+     },
+     {kInf, -kInf, -kInf, kNan}},
+    // OpenCV takes weights of one element as a number, also beside a result of one element.
+    {"products of one element by one number as divisors", Shape::flat(4), {-2, -3, 0.5f, 4},
+     [](M m, X x) {
+         return concat({reciprocal(m, channels(x, 0) * 0.f),
+                        reciprocal(m, relu(channels(x, 1)) / -4.f),
+                        reciprocal(m, channels(x, 2) * -0.f), reciprocal(m, channels(x, 3) * 0.5f)});
+     },
+     {-kInf, -kInf, -kInf, 0.5f}},
     {"products of zeros of Relu by one number per channel as divisors", {2, 2, 2},
      {-1, -1, 2, 2, -3, 0.5f, 4, -2},
      [](M m, X x) {
@@ -1000,6 +1032,13 @@ const Row kRows[] = {
     {"softplus of large values, infinities and NaN", kEight, {-kInf, -20, -1, 0, 1.5f, 100, kInf, kNan},
      [](M m, X x) { return m.graph.node("Softplus", {x.name}, x.shape); },
      {0, 2.0611537e-09f, 0.31326166f, 0.6931472f, 1.7014132f, 100, kInf, kNan}},
+    // Far below 0 it is about exp(x), which a logarithm, a division or a cast to BOOL tells from 0.
+    {"logarithm of the softplus of very negative values", kEight,
+     {-20, -50, -80, 1, 100, -kInf, kInf, kNan},
+     [](M m, X x) {
+         return m.graph.node("Log", {m.graph.node("Softplus", {x.name}, x.shape).name}, x.shape);
+     },
+     {-20, -50, -80, 0.27251388f, 4.6051702f, -kInf, kInf, kNan}},
 
     // NaN and -inf, here from logarithms of -1 and 0, which OpenCV's comparisons pass over.
     {"clip of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},

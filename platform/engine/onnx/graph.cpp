@@ -91,7 +91,7 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     adaptToImporter(model, shapes);
     restateMiscomputed(model, shapes, computed);
     keepNaN(*model.mutable_graph(), shapes, computed);
-    spellOutSignedProducts(*model.mutable_graph(), shapes);
+    spellOutSignedProducts(*model.mutable_graph(), shapes, computed);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);
     passCastsOn(*model.mutable_graph(), computed);
@@ -202,6 +202,27 @@ Dims Constants::list(const onnx::NodeProto& node, int operand) const {
                "; the runtime takes a list of INT64 there");
     }
     return integersOf(*tensor);
+}
+
+std::optional<std::vector<float>> exponentsOf(const onnx::NodeProto& pow,
+                                              const Constants& constants) {
+    const onnx::TensorProto* exponents =
+        hasOperand(pow, 1) ? constants.find(pow.input(1)) : nullptr;
+    if (!exponents) {
+        return std::nullopt;
+    }
+    const onnx::TensorProto real =
+        castTensor(*exponents, onnx::TensorProto::FLOAT, describeOperand(pow, 1));
+    std::vector<float> values(real.raw_data().size() / sizeof(float));
+    std::memcpy(values.data(), real.raw_data().data(), values.size() * sizeof(float));
+    return values;
+}
+
+bool mayHaveExponentBelow(const onnx::NodeProto& pow, const Constants& constants, float bound) {
+    const std::optional<std::vector<float>> exponents = exponentsOf(pow, constants);
+    return !exponents || std::ranges::any_of(*exponents, [&](float e) {
+        return !(e >= bound);  // NaN too
+    });
 }
 
 bool isArithmetic(const std::string& op) {

@@ -3,7 +3,9 @@
 // The way from a model file to a graph that OpenCV imports safely and computes rightly. Every step
 // throws when the model will not do.
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -163,7 +165,7 @@ Names mayHoldNonFinite(const onnx::GraphProto& graph);
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 /// Repeats over the result the weights of a Mul or Div whose zeros may reach a divisor, where
 /// OpenCV would give such a zero another sign than ONNX (zeros.cpp).
-void spellOutSignedProducts(onnx::GraphProto& graph, const Shapes& shapes);
+void spellOutSignedProducts(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
 void spellOutBroadcasts(onnx::GraphProto& graph, const Shapes& shapes, const Names& computed);
 /// Turns the Cast nodes of computed values, which restateCasts has made to hand on numbers that
 /// are already of their new type, into Identity nodes. OpenCV hands a value on unchanged through
@@ -246,6 +248,33 @@ std::string addIntegers(onnx::GraphProto& graph, const Dims& values);
 /// `user`, what ONNX leaves undefined and the types that the engine does not know.
 onnx::TensorProto castTensor(const onnx::TensorProto& tensor, int32_t type,
                              const std::string& user);
+
+/// The values that some node after comes to tell apart in a way that OpenCV may compute wrongly,
+/// such as the sign of a zero: the operands that `tells(node)` gives, and the operands of each node
+/// that `handsOn(node)` takes to pass that on from a result that matters. The nodes are sorted, so
+/// one walk from the last node back is enough.
+template <typename Tells, typename HandsOn>
+Names valuesTold(const onnx::GraphProto& graph, Tells tells, HandsOn handsOn) {
+    Names told;
+    for (int i = graph.node_size() - 1; i >= 0; --i) {
+        const onnx::NodeProto& node = graph.node(i);
+        for (const std::string& operand : tells(node)) {
+            told.insert(operand);
+        }
+        const bool matters = std::ranges::any_of(
+            node.output(), [&](const std::string& name) { return told.contains(name); });
+        if (matters && handsOn(node)) {
+            told.insert(node.input().begin(), node.input().end());
+        }
+    }
+    return told;
+}
+
+/// The exponents of a Pow, as floats; none where they are computed.
+std::optional<std::vector<float>> exponentsOf(const onnx::NodeProto& pow,
+                                              const Constants& constants);
+/// Whether some exponent of a Pow may be below `bound`, or NaN. Computed ones may be anything.
+bool mayHaveExponentBelow(const onnx::NodeProto& pow, const Constants& constants, float bound);
 
 /// Whether a tensor of `dims`, laid along a value of `full` dimensions, holds one number per
 /// channel.

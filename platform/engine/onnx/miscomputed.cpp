@@ -23,11 +23,45 @@ std::string textOf(const onnx::NodeProto& node, std::string_view name) {
     return attribute ? attribute->s() : "";
 }
 
+/// The operands of a node whose result tells a small number from 0 by far more than its size:
+/// a divisor, a logarithm or root, a power below 1, a normalisation, a comparison (a cast to BOOL
+/// is one by now), or a rounding.
+std::vector<std::string> operandsToldFromZero(const onnx::NodeProto& node,
+                                              const Constants& constants) {
+    // Each name between spaces
+    constexpr std::string_view kTelling =
+        " Reciprocal Log Sqrt InstanceNormalization Less Greater Equal Floor Ceil ";
+    const std::string& op = node.op_type();
+    if (op == "Div" && hasOperand(node, 1)) {
+        return {node.input(1)};
+    }
+    if ((op == "Pow" && hasOperand(node, 1) && mayHaveExponentBelow(node, constants, 1)) ||
+        kTelling.find(" " + op + " ") != std::string_view::npos) {
+        return {node.input().begin(), node.input().end()};
+    }
+    return {};
+}
+
+/// The operators whose result near 0 is no small number, so that they pass on no smallness of
+/// their operands.
+bool endsSmallness(const onnx::NodeProto& node) {
+    // Each name between spaces
+    constexpr std::string_view kEnding =
+        " Exp Sigmoid HardSigmoid Softplus Softmax LogSoftmax Shape Not ";
+    return kEnding.find(" " + node.op_type() + " ") != std::string_view::npos;
+}
+
 /// Appends in front of the node at hand the nodes that stand in for it.
 class Restater : NodeAdder {
 public:
     Restater(onnx::GraphProto& graph, int64_t opset, Shapes& shapes, Names& computed)
-        : NodeAdder(graph, shapes, computed), mConstants(graph), mOpset(opset) {
+        : NodeAdder(graph, shapes, computed),
+          mConstants(graph),
+          mOpset(opset),
+          mToldFromZero(valuesTold(
+              graph,
+              [&](const onnx::NodeProto& node) { return operandsToldFromZero(node, mConstants); },
+              [](const onnx::NodeProto& node) { return !endsSmallness(node); })) {
         for (const onnx::ValueInfoProto& input : graph.input()) {
             mInputs.insert(input.name());
         }
@@ -69,7 +103,8 @@ public:
         } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
             spellOutOverPlane(node);
             padFlatDepthwise(node);
-        } else if (op == "Mul") {
+        } else if (op == "Mul" || op == "Div") {
+            keepInfiniteFactorApart(node);
             keepSquareApart(node);
             keepHardSigmoidApart(node);
         } else if (op == "Elu" && node.output_size() == 1) {
@@ -173,6 +208,36 @@ private:
         conv.set_input(0, pad.output(0));
         setList(conv, "pads",
                 Dims{0, listAttribute(conv, "pads", 1, 0), 0, listAttribute(conv, "pads", 3, 0)});
+    }
+
+    /// OpenCV takes a Div by weights as a product by their reciprocals, and merges a product by
+    /// weights into the layer before it, whose shift or bias it multiplies by them. An infinite
+    /// factor, such as the reciprocal of a divisor 0, so turns a shift or bias of 0 into NaN, and
+    /// x / 0 gives NaN where ONNX gives an infinity. A Reshape of the operand to its own shape
+    /// keeps the product apart; an Identity does not, after a Conv.
+    void keepInfiniteFactorApart(onnx::NodeProto& node) {
+        const bool isDivision = node.op_type() == "Div";
+        for (const int side : {1, 0}) {
+            const onnx::TensorProto* weights =
+                hasOperand(node, side) ? mConstants.find(node.input(side)) : nullptr;
+            const Dims* dims = node.input_size() == 2 ? dimsOf(node.input(1 - side)) : nullptr;
+            if (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
+                (isDivision && side == 0) || !dims || dims->empty() ||
+                !mComputed.contains(node.input(1 - side))) {
+                continue;
+            }
+            const std::string_view bytes = floatBytes(*weights);
+            bool isInfinite = false;
+            for (size_t offset = 0; offset < bytes.size() && !isInfinite; offset += sizeof(float)) {
+                float weight;
+                std::memcpy(&weight, bytes.data() + offset, sizeof weight);
+                isInfinite = std::isinf(isDivision ? 1 / weight : weight);
+            }
+            if (isInfinite) {
+                node.set_input(1 - side, reshape(node.input(1 - side), *dims));
+                return;
+            }
+        }
     }
 
     /// OpenCV's importer crashes on the product of an Elu with itself where it has merged the Elu
@@ -540,17 +605,25 @@ private:
         }
     }
 
-    /// OpenCV computes softplus as log(1 + exp(x)), which is infinite from x = 89 on, where ONNX's
-    /// is about x. As max(x, 0) - log(sigmoid(|x|)), no exponential exceeds 1. NaN and both
-    /// infinities come out as ONNX gives them.
+    /// OpenCV computes softplus as log1p(exp(x)), which is infinite from x = 89 on, where ONNX's
+    /// is about x. As max(x, 0) + softplus(-|x|), no exponential exceeds 1. Where a node after
+    /// tells a small result from 0, that form keeps the precision of one far below 0, which is
+    /// about exp(x). Elsewhere max(x, 0) - log(sigmoid(|x|)), which takes about half the time, is
+    /// near enough: it is off by the rounding of sigmoid(|x|) near 1, at most 6e-8, and so gives
+    /// 0 below x = -17.3. NaN and both infinities come out as ONNX gives them in either form.
     void spellOutSoftplus(onnx::NodeProto& softplus) {
         const Dims* dims = dimsOf(softplus.input(0));
         const std::string x = softplus.input(0);
+        const bool isPrecise =
+            softplus.output_size() == 1 && mToldFromZero.contains(softplus.output(0));
         onnx::NodeProto& tail =
-            appendNode(mGraph, "Log", {add("Sigmoid", {add("Abs", {x}, dims)}, dims)}, "restated");
+            isPrecise ? appendNode(mGraph, "Softplus", {add("Neg", {add("Abs", {x}, dims)}, dims)},
+                                   "restated")
+                      : appendNode(mGraph, "Log", {add("Sigmoid", {add("Abs", {x}, dims)}, dims)},
+                                   "restated");
         nameAfter(tail, softplus);
         note(tail.output(0), dims);
-        softplus.set_op_type("Sub");
+        softplus.set_op_type(isPrecise ? "Add" : "Sub");
         softplus.clear_name();
         softplus.clear_attribute();
         softplus.clear_input();
@@ -716,6 +789,8 @@ private:
 
     const Constants mConstants;  // the weights stay in place while the nodes move
     const int64_t mOpset;
+    /// The values that some node after tells from 0 by far more than their size.
+    const Names mToldFromZero;
     Names mInputs;
     Names mNodeNames;  ///< which OpenCV takes only once each
     Names mEluResults;
