@@ -105,8 +105,10 @@ public:
             padFlatDepthwise(node);
         } else if (op == "Mul" || op == "Div") {
             keepInfiniteFactorApart(node);
-            keepSquareApart(node);
-            keepHardSigmoidApart(node);
+            if (op == "Mul") {
+                keepSquareApart(node);
+                keepHardSigmoidApart(node);
+            }
         } else if (op == "Elu" && node.output_size() == 1) {
             mEluResults.insert(node.output(0));
         } else if (op == "HardSigmoid" && isHardSwishHalf(node)) {
