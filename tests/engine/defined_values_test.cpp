@@ -1078,6 +1078,18 @@ const Row kRows[] = {
                              {{"kernel_shape", Ints{1, 2}}});
      },
      {kNan, 0, 2}},
+    // OpenCV starts a maximum at the lowest float, which a window of -inf leaves.
+    {"max pooling of windows of -inf", kFour, {0, 0, 1, 0},
+     [](M m, X x) {
+         return m.graph.node("MaxPool", {logOf(m, x).name}, {1, 3, 1},
+                             {{"kernel_shape", Ints{1, 2}}});
+     },
+     {-kInf, 0, 0}},
+    {"largest of a row of -inf", {2, 2, 1}, {0, 0, 0, 1},
+     [](M m, X x) {
+         return m.graph.node("ReduceMax", {logOf(m, x).name}, {2, 1, 1}, {{"axes", Ints{3}}});
+     },
+     {-kInf, 0}},
     // A dilated transposed convolution is computed with zero taps between the kernel's, and
     // 0 x NaN is NaN.
     {"dilated transposed convolution of NaN", kFour, {-1, 0, 1, 7.389056f},
@@ -1091,6 +1103,26 @@ const Row kRows[] = {
      [](M m, X x) { return m.graph.node("Softmax", {logOf(m, x).name}, x.shape, {{"axis", 3}}); },
      {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, 0.06949726f, 0.06949726f, 0.06949726f,
       0.06949726f, 0.06949726f, 0.06949726f, 0.06949726f, 0.51351916f}},
+    // OpenCV repeats the NaN of a row along the last of three axes, or along the first of two,
+    // only by way of four axes.
+    {"softmax of rows of three axes, one of them with NaN", {2, 10, 1},
+     {1, -1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor rows = g.node("Reshape", {logOf(m, x).name, g.integers({2, 1, 10})}, {});
+         const Tensor softmax = g.node("Softmax", {rows.name}, {});
+         return g.node("Reshape", {softmax.name, g.integers({1, 1, 2, 10})}, x.shape);
+     },
+     {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan, 0, 1 / 9.F, 1 / 9.F, 1 / 9.F,
+      1 / 9.F, 1 / 9.F, 1 / 9.F, 1 / 9.F, 1 / 9.F, 1 / 9.F}},
+    {"softmax of columns, one of them with NaN", kFour, {-1, 1, 0, 1},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor columns = g.node("Reshape", {logOf(m, x).name, g.integers({2, 2})}, {});
+         const Tensor softmax = g.node("Softmax", {columns.name}, {}, {{"axis", 0}});
+         return g.node("Reshape", {softmax.name, g.integers({1, 1, 1, 4})}, x.shape);
+     },
+     {kNan, 0.5f, kNan, 0.5f}},
 
     // ceil_mode beside auto_pad VALID, and beside uneven pads, which OpenCV sized otherwise.
     {"maximum over windows rounded up, unpadded", {1, 5, 1}, {1, 2, 3, 4, 5},

@@ -344,6 +344,25 @@ void NodeAdder::note(const std::string& name, const Dims* dims) {
     }
 }
 
+std::string NodeAdder::reshape(const std::string& value, const Dims& dims) {
+    return add("Reshape", {value, addIntegers(mGraph, dims)}, &dims);
+}
+
+void NodeAdder::turnIntoReshape(onnx::NodeProto& node, const std::string& value, const Dims& dims) {
+    node.clear_name();
+    node.clear_attribute();
+    node.clear_input();
+    node.add_input(value);
+    if (dims.empty()) {
+        // OpenCV reshapes to no axes at all only by a reduction.
+        node.set_op_type("ReduceSum");
+        setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(0);
+        return;
+    }
+    node.set_op_type("Reshape");
+    node.add_input(addIntegers(mGraph, dims));
+}
+
 const Dims* NodeAdder::dimsOf(const std::string& name) const {
     const auto found = mShapes.find(name);
     return found == mShapes.end() ? nullptr : &found->second;

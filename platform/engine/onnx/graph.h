@@ -334,6 +334,10 @@ public:
     void note(const std::string& name, const Dims* dims);
     /// Null where they are not known.
     const Dims* dimsOf(const std::string& name) const;
+    /// Returns the name of the value reshaped to `dims`.
+    std::string reshape(const std::string& value, const Dims& dims);
+    /// The node, with its result, becomes a Reshape of `value` to `dims`.
+    void turnIntoReshape(onnx::NodeProto& node, const std::string& value, const Dims& dims);
 
 protected:
     onnx::GraphProto& mGraph;

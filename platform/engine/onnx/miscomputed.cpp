@@ -722,26 +722,6 @@ private:
         return moved.output(0);
     }
 
-    /// The node, with its result, becomes a Reshape of `value`.
-    void turnIntoReshape(onnx::NodeProto& node, const std::string& value, const Dims& dims) {
-        node.clear_name();
-        node.clear_attribute();
-        node.clear_input();
-        node.add_input(value);
-        if (dims.empty()) {
-            // OpenCV reshapes to no axes at all only by a reduction.
-            node.set_op_type("ReduceSum");
-            setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(0);
-            return;
-        }
-        node.set_op_type("Reshape");
-        node.add_input(addIntegers(mGraph, dims));
-    }
-
-    std::string reshape(const std::string& value, const Dims& dims) {
-        return add("Reshape", {value, addIntegers(mGraph, dims)}, &dims);
-    }
-
     /// Float weights `count` times over. Scales and shifts that the file computes, such as a
     /// Reshape or Slice of weights, are joined to themselves `count` times over.
     std::string repeated(const std::string& weights, int64_t count) {

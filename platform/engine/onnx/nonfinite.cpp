@@ -232,18 +232,23 @@ private:
                op == "LogSoftmax";
     }
 
-    /// A softmax's NaN is taken over its axis and repeated along it, which the runtime does for
-    /// values of [N,C,H,W] or [N,C] only.
+    static bool isSoftmax(const std::string& op) { return op == "Softmax" || op == "LogSoftmax"; }
+
+    /// A softmax's NaN is taken over its axis and repeated along it, which needs its shape.
     bool canRepeatNaN(const onnx::NodeProto& node) const {
-        if (node.op_type() != "Softmax" && node.op_type() != "LogSoftmax") {
-            return true;
-        }
         const Dims* dims = dimsOf(node.output(0));
-        return dims && (dims->size() == 4 || dims->size() == 2);
+        const int64_t axis = intAttribute(node, "axis", 1);
+        return !isSoftmax(node.op_type()) || (dims && axis >= 0 && axis < std::ssize(*dims));
     }
 
     /// The node becomes the comparison, less s - s of each operand that may hold NaN.
     void keepNaN(onnx::NodeProto& node) {
+        if (const Dims* dims = dimsOf(node.output(0)); isSoftmax(node.op_type())) {
+            const int64_t axis = intAttribute(node, "axis", 1);
+            if ((dims->size() != 4 && dims->size() != 2) || axis == 0) {
+                return keepNaNOverFourAxes(node, *dims);
+            }
+        }
         std::vector<std::string> nans;
         for (const std::string& operand : node.input()) {
             if (mRanges.mayBeNonFinite(operand)) {
@@ -264,13 +269,37 @@ private:
         node.clear_name();
     }
 
+    /// The runtime repeats a value along the channels, height or width of [N,C,H,W], or the
+    /// channels of [N,C], only. The NaN of a softmax along another axis is taken and repeated along
+    /// the height of [1, before, axis, after], and the result is reshaped back.
+    void keepNaNOverFourAxes(onnx::NodeProto& node, const Dims& dims) {
+        const int64_t axis = intAttribute(node, "axis", 1);
+        const std::span<const int64_t> all(dims);
+        const Dims grouped{1, elementCount(all.first(axis)), dims[axis],
+                           elementCount(all.subspan(axis + 1))};
+        const std::string nan = meanAlong(nanOf(reshape(node.input(0), grouped)), 2, grouped);
+        const std::string result = add("Sub", {reshape(compared(node), grouped), nan}, &grouped);
+        turnIntoReshape(node, result, dims);
+    }
+
     /// The node's comparison, under a new result. OpenCV's Relu gives NaN for -inf, and its Clip
     /// with a least bound of 0 gives 0.
+    ///
+    /// Its maximum over windows or axes starts at the lowest float, which stays where all of a
+    /// window is -inf. Taken over half the operand, such a maximum is the lowest float, which
+    /// doubled is -inf, as ONNX has it; halving and doubling leave every other number as it was.
     std::string compared(const onnx::NodeProto& node) {
+        const bool isHalved = node.op_type() == "MaxPool" || node.op_type() == "ReduceMax";
+        const std::string halved =
+            isHalved ? add("Mul", {node.input(0), addScalar(mGraph, 0.5F)}, dimsOf(node.input(0)))
+                     : "";
         onnx::NodeProto& copy = appendNode(mGraph, node.op_type(), {}, "restated");
         copy.mutable_input()->CopyFrom(node.input());
         copy.mutable_attribute()->CopyFrom(node.attribute());
         copy.set_name(node.name());
+        if (isHalved) {
+            copy.set_input(0, halved);
+        }
         if (node.op_type() == "Relu") {
             copy.set_op_type("Clip");
             setAttribute(copy, "min", onnx::AttributeProto::FLOAT).set_f(0);
@@ -278,7 +307,8 @@ private:
                 .set_f(std::numeric_limits<float>::infinity());
         }
         note(copy.output(0), dimsOf(node.output(0)));
-        return copy.output(0);
+        return isHalved ? add("Mul", {copy.output(0), addScalar(mGraph, 2)}, dimsOf(node.output(0)))
+                        : copy.output(0);
     }
 
     /// s - s, for s the Sigmoid of the value: 0, or NaN where the value is NaN.
@@ -296,34 +326,30 @@ private:
                              : op == "GlobalMaxPool" ? "GlobalAveragePool"
                              : op == "ReduceMax"     ? "ReduceMean"
                                                      : nullptr;
-        const bool isSoftmax = op == "Softmax" || op == "LogSoftmax";
-        if (!pooled && !isSoftmax) {
+        if (isSoftmax(op)) {
+            // OpenCV's softmax is over the one axis by now.
+            return meanAlong(nan, intAttribute(node, "axis", 1), *dimsOf(node.output(0)));
+        }
+        if (!pooled) {
             return nan;
         }
-        onnx::NodeProto& pool =
-            appendNode(mGraph, isSoftmax ? "ReduceMean" : pooled, {nan}, "restated");
-        if (isSoftmax) {
-            // OpenCV's softmax is over the one axis by now.
-            setList(pool, "axes", Dims{intAttribute(node, "axis", 1)});
-        }
+        onnx::NodeProto& pool = appendNode(mGraph, pooled, {nan}, "restated");
         for (const onnx::AttributeProto& attribute : node.attribute()) {
-            if (!isSoftmax && attribute.name() != "storage_order" &&
-                attribute.name() != "dilations") {
+            if (attribute.name() != "storage_order" && attribute.name() != "dilations") {
                 *pool.add_attribute() = attribute;
             }
         }
-        const Dims* dims = dimsOf(node.output(0));
-        if (isSoftmax && dims) {
-            Dims reduced = *dims;
-            const int64_t axis = intAttribute(node, "axis", 1);
-            if (axis >= 0 && axis < std::ssize(reduced)) {
-                reduced[axis] = 1;
-            }
-            note(pool.output(0), &reduced);
-        } else {
-            note(pool.output(0), isSoftmax ? nullptr : dims);
-        }
+        note(pool.output(0), dimsOf(node.output(0)));
         return pool.output(0);
+    }
+
+    /// The mean of a value of `dims` along one axis, which stays as an axis of length 1.
+    std::string meanAlong(const std::string& value, int64_t axis, Dims dims) {
+        onnx::NodeProto& mean = appendNode(mGraph, "ReduceMean", {value}, "restated");
+        setList(mean, "axes", Dims{axis});
+        dims[axis] = 1;
+        note(mean.output(0), &dims);
+        return mean.output(0);
     }
 
     const Constants mConstants;

@@ -32,6 +32,10 @@ NOT_JUDGED = 'not run by ONNX Runtime'
 # which such a maximum takes NaN has no reference.
 NAN_IN_MAXIMUM = 'NaN in a maximum'
 MAXIMA = ('MaxPool', 'GlobalMaxPool', 'ReduceMax')
+# ONNX's maximum over a window of -inf is -inf, padding left out. ONNX Runtime's MaxPool gives the
+# lowest float instead for some of the windows that reach into the padding, so where the engine
+# differs from a file in which a padded MaxPool takes -inf, there is no reference either.
+INF_BESIDE_PADDING = '-inf beside padding'
 # A file whose reference moves by more than the tolerance when its inputs move by a rounding of
 # float32, or whose reference lies further than the tolerance from the same file computed in
 # float64, has no answer that a float32 computation can be held to: the engine's difference there
@@ -45,8 +49,8 @@ ROUNDING = 2.0 ** -23
 # not within it of ONNX Runtime's, whose own rounding takes part of the tolerance. Such files are
 # counted apart from the matches.
 FLOAT64_MATCH = 'match in float64'
-VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED, NAN_IN_MAXIMUM, ILL_CONDITIONED,
-                                        FLOAT64_MATCH)
+VERDICTS = (MATCH, NAMED) + FAILURES + (NOT_JUDGED, NAN_IN_MAXIMUM, INF_BESIDE_PADDING,
+                                        ILL_CONDITIONED, FLOAT64_MATCH)
 
 
 @dataclasses.dataclass
@@ -87,6 +91,16 @@ def read_tensors(path):
         tensors.append((name, np.frombuffer(data, '<f4', count, at).reshape(dims)))
         at += 4 * count
     return tensors
+
+
+def is_padded(node):
+    """Whether a pooling node's windows may reach beyond its input."""
+    attributes = {attribute.name: helper.get_attribute_value(attribute)
+                  for attribute in node.attribute}
+    auto_pad = attributes.get('auto_pad', b'NOTSET')
+    return (node.op_type == 'MaxPool' and
+            (any(attributes.get('pads', [])) or auto_pad in (b'SAME_UPPER', b'SAME_LOWER') or
+             attributes.get('ceil_mode', 0) != 0))
 
 
 def draw_inputs(model, seed):
@@ -303,11 +317,13 @@ class Judge:
         kinds = {'failed': RUN_FAILURE, 'crashed': CRASH, 'hung': HANG, 'unfit': UNFIT}
         return Verdict(kinds.get(kind, CRASH), rest)
 
-    def maximum_of_nan(self, model, inputs):
-        """The first maximum over windows whose operand holds NaN in ONNX Runtime's run."""
+    def maximum_taking(self, model, inputs, is_maximum, holds):
+        """The first maximum over windows for which is_maximum(node) holds, and whose operand
+        holds a value for which holds(values) is true in ONNX Runtime's run."""
         graph_inputs = {value.name for value in model.graph.input}
         operands = {node.input[0]: node for node in model.graph.node
-                    if node.op_type in MAXIMA and node.input and node.input[0] not in graph_inputs}
+                    if node.op_type in MAXIMA and is_maximum(node) and node.input and
+                    node.input[0] not in graph_inputs}
         if not operands:
             return None
         probe = ModelProto()
@@ -317,13 +333,13 @@ class Judge:
             probe.graph.output.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, None))
         found = self.reference_outputs(probe, inputs)
         for name, values in found if not isinstance(found, str) else []:
-            if name in operands and np.isnan(values).any():
+            if name in operands and holds(values).any():
                 node = operands[name]
                 return f"{node.op_type} node '{printable(node.name or node.output[0])}'"
         return None
 
     def judge(self, model, inputs):
-        maximum = self.maximum_of_nan(model, inputs)
+        maximum = self.maximum_taking(model, inputs, lambda node: True, np.isnan)
         due = self.reference_outputs(model, inputs)
         if isinstance(due, str):
             return Verdict(NOT_JUDGED, due)
@@ -331,6 +347,10 @@ class Judge:
             return Verdict(NAN_IN_MAXIMUM, f'{maximum} takes NaN')
         verdict = self.engine_verdict(model, due)
         if verdict.kind == WRONG:
+            padded = self.maximum_taking(model, inputs, is_padded, np.isneginf)
+            if padded:
+                return Verdict(INF_BESIDE_PADDING,
+                               f'{padded} takes -inf; the engine: {verdict.detail}', verdict.error)
             # The reference must move beyond the tolerance, and by at least a tenth of the
             # engine's difference, which a fault of the engine's outgrows.
             moved, where = self.moved_reference(model, inputs, due, verdict.error)

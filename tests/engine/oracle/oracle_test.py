@@ -84,10 +84,29 @@ class MaximumOfNanTest(unittest.TestCase):
             def engine_verdict(self, model, due):
                 return judging.Verdict(judging.MATCH)
 
-        with np.errstate(invalid='ignore'):
+        class Differing(Reference):
+            def engine_verdict(self, model, due):
+                return judging.Verdict(judging.WRONG, 'off', 1.0)
+
+            def moved_reference(self, model, inputs, due, verdict_error):
+                return 0.0, ''
+
+            def held_to_float64(self, model, inputs, due, verdict):
+                return verdict
+
+        with np.errstate(invalid='ignore', divide='ignore'):
             for x, kind in (([-1, 2], judging.NAN_IN_MAXIMUM), ([1, 2], judging.MATCH)):
                 inputs = [('x', np.array(x, np.float32).reshape(1, 1, 1, 2))]
                 self.assertEqual(Reference().judge(model, inputs).kind, kind)
+            # A difference over windows of -inf has no reference only where they reach into
+            # padding.
+            inputs = [('x', np.zeros((1, 1, 1, 2), np.float32))]
+            pads = model.graph.node[1].attribute
+            for pad, kind in ((0, judging.WRONG), (1, judging.INF_BESIDE_PADDING)):
+                del pads[1:]
+                pads.append(helper.make_attribute('pads', [0, pad, 0, 0]))
+                self.assertEqual(Differing().judge(model, inputs).kind, kind)
+            self.assertEqual(Reference().judge(model, inputs).kind, judging.MATCH)
 
 
 class ConditioningTest(unittest.TestCase):
