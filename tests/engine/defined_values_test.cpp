@@ -1028,6 +1028,13 @@ const Row kRows[] = {
     {"log-softmax of widely spread logits", Shape::flat(6), {0, 50, 100, 143.5f, -300, 10},
      [](M m, X x) { return m.graph.node("LogSoftmax", {x.name}, x.shape, {{"axis", 1}}); },
      {-143.5f, -93.5f, -43.5f, 0, -443.5f, -133.5f}},
+    // OpenCV's softmax is 0 from about 80 below the largest logit on, and its logarithm -inf.
+    {"logarithm of a softmax of widely spread logits", Shape::flat(6), {0, 50, -30, -35, 10, -36},
+     [](M m, X x) {
+         const Tensor softmax = m.graph.node("Softmax", {x.name}, x.shape, {{"axis", 1}});
+         return logOf(m, softmax);
+     },
+     {-50, 0, -80, -85, -40, -86}},
     // OpenCV by itself computes log(1 + exp(x)), which is infinite from x = 89 on.
     {"softplus of large values, infinities and NaN", kEight, {-kInf, -20, -1, 0, 1.5f, 100, kInf, kNan},
      [](M m, X x) { return m.graph.node("Softplus", {x.name}, x.shape); },

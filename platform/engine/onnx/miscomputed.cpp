@@ -70,6 +70,9 @@ public:
             for (const std::string& operand : node.input()) {
                 ++mReaders[operand];
             }
+            if (node.op_type() == "Log" && node.input_size() == 1) {
+                mLogOperands.insert(node.input(0));
+            }
         }
         for (const onnx::ValueInfoProto& output : graph.output()) {
             ++mReaders[output.name()];
@@ -535,7 +538,9 @@ private:
     ///
     /// OpenCV's log-softmax is the logarithm of the softmax, which is 0, and its logarithm
     /// infinite, where a logit lies far below the largest; ONNX's stays finite. It is spelled out
-    /// as x - max - log(sum(exp(x - max))).
+    /// as x - max - log(sum(exp(x - max))). OpenCV's softmax is 0 from about 80 below the largest
+    /// logit on, where ONNX's is down to the least normal float, about e^-87; where a Log reads
+    /// it, it is spelled out as the exponential of the log-softmax.
     void spellOutSoftmax(onnx::NodeProto& node) {
         int64_t axis = intAttribute(node, "axis", mOpset < 13 ? 1 : -1);
         const Dims* dims = dimsOf(node.input(0));
@@ -552,7 +557,9 @@ private:
         const int64_t end = mOpset < 13 ? rank : axis + 1;  // of the axes normalised together
         const auto isLong = [](int64_t dim) { return dim > 1; };
         const bool isLog = node.op_type() == "LogSoftmax";
-        if (!isLog && std::count_if(original.begin() + axis, original.begin() + end, isLong) <= 1) {
+        const bool isLogged = !isLog && mLogOperands.contains(node.output(0));
+        if (!isLog && !isLogged &&
+            std::count_if(original.begin() + axis, original.begin() + end, isLong) <= 1) {
             if (mOpset < 13) {
                 axis = std::find_if(original.begin() + axis, original.end() - 1, isLong) -
                        original.begin();
@@ -566,13 +573,17 @@ private:
                            elementCount(all.subspan(end))};
         const std::string value = reshape(node.input(0), grouped);
         onnx::NodeProto* last = nullptr;
-        if (isLog) {
+        if (isLog || isLogged) {
             Dims reduced = grouped;
             reduced[kJoinedAxis] = 1;
             const std::string shifted =
                 add("Sub", {value, reduce("ReduceMax", value, reduced)}, &grouped);
             const std::string sum = reduce("ReduceSum", add("Exp", {shifted}, &grouped), reduced);
             last = &appendNode(mGraph, "Sub", {shifted, add("Log", {sum}, &reduced)}, "restated");
+            if (isLogged) {
+                note(last->output(0), &grouped);
+                last = &appendNode(mGraph, "Exp", {last->output(0)}, "restated");
+            }
         } else {
             last = &appendNode(mGraph, "Softmax", {value}, "restated");
             setAttribute(*last, "axis", onnx::AttributeProto::INT).set_i(kJoinedAxis);
@@ -775,6 +786,7 @@ private:
     const Names mToldFromZero;
     Names mInputs;
     Names mNodeNames;  ///< which OpenCV takes only once each
+    Names mLogOperands;
     Names mEluResults;
     std::unordered_map<std::string, int> mReaders;  ///< the nodes and outputs that read a value
     /// The input of each HardSigmoid that isHardSwishHalf takes, by its result.
