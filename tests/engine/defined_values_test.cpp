@@ -1073,6 +1073,14 @@ const Row kRows[] = {
     {"hard sigmoid of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
      [](M m, X x) { return m.graph.node("HardSigmoid", {logOf(m, x).name}, x.shape); },
      {kNan, 0, 0.5f, 0.9f}},
+    // A value plus a positive constant may still be negative, or 0.
+    {"hard sigmoid of the logarithm of a value plus a constant", kFour, {-3, 0, 1, -1.0886f},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor guarded = g.node("Add", {x.name, g.weights({}, {1.0886f})}, x.shape);
+         return g.node("HardSigmoid", {logOf(m, guarded).name}, x.shape);
+     },
+     {kNan, 0.5169785f, 0.6472988f, 0}},
     {"relu of NaN and -inf", kFour, {-1, 0, 1, 7.389056f},
      [](M m, X x) { return m.graph.node("Relu", {logOf(m, x).name}, x.shape); },
      {kNan, 0, 0, 2}},

@@ -84,13 +84,13 @@ PreparedModel prepareModel(ModelBytes& bytes) {
     takeSoleOperands(*model.mutable_graph());
     giveZerosTheirSign(*model.mutable_graph(), computed);
     restateCasts(*model.mutable_graph(), computed);
-    adaptToChecker(model);
+    adaptToChecker(model, prepared.inputs);
     Shapes shapes = settleShapes(model);
     takeInferredShapes(model.graph(), prepared.outputs);
     convertWeights(*model.mutable_graph(), computed);
     adaptToImporter(model, shapes);
     restateMiscomputed(model, shapes, computed);
-    keepNaN(*model.mutable_graph(), shapes, computed);
+    keepNaN(*model.mutable_graph(), prepared.inputs, shapes, computed);
     spellOutSignedProducts(*model.mutable_graph(), shapes, computed);
     restateArithmetic(*model.mutable_graph(), shapes, computed);
     spellOutBroadcasts(*model.mutable_graph(), shapes, computed);

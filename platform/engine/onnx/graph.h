@@ -130,8 +130,9 @@ void giveZerosTheirSign(onnx::GraphProto& graph, Names& computed);
 /// divisions of whole numbers, which ONNX cuts towards zero.
 void restateCasts(onnx::GraphProto& graph, Names& computed);
 
-/// Restates the model in an IR version and opset that the ONNX library knows.
-void adaptToChecker(onnx::ModelProto& model);
+/// Restates the model in an IR version and opset that the ONNX library knows. The ranges of the
+/// integer inputs tell which values may hold NaN or an infinity.
+void adaptToChecker(onnx::ModelProto& model, std::span<const Port> inputs);
 
 /// Before opset 9, a Constant node holds floats only. The constants of other types that the steps
 /// above compute, such as a size or a cast of weights, become weights.
@@ -156,10 +157,11 @@ void adaptToImporter(onnx::ModelProto& model, const Shapes& shapes);
 void restateMiscomputed(onnx::ModelProto& model, Shapes& shapes, Names& computed);
 /// Restates the comparisons (Clip, HardSigmoid, Max, Min, Relu, max pooling, ReduceMax) of values
 /// that may hold NaN or an infinity so that they carry a NaN on, as ONNX Runtime does; OpenCV's
-/// pass over it (nonfinite.cpp).
-void keepNaN(onnx::GraphProto& graph, Shapes& shapes, Names& computed);
-/// The values that may hold NaN or an infinity, by the same reckoning.
-Names mayHoldNonFinite(const onnx::GraphProto& graph);
+/// pass over it (nonfinite.cpp). An integer input holds the real values of its type's range.
+void keepNaN(onnx::GraphProto& graph, std::span<const Port> inputs, Shapes& shapes,
+             Names& computed);
+/// The values that may hold NaN or an infinity, by the same reckoning, before shapes are known.
+Names mayHoldNonFinite(const onnx::GraphProto& graph, std::span<const Port> inputs);
 /// Gives the operands of arithmetic the axes that OpenCV needs, and spreads the exponents of a Pow
 /// over several. Notes the values that it adds.
 void restateArithmetic(onnx::GraphProto& graph, Shapes& shapes, Names& computed);

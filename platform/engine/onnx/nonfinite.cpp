@@ -7,11 +7,15 @@
 //
 // Values that cannot hold them go as they are, so that an ordinary network keeps its form: the
 // inputs and weights are finite, and a logarithm, root or division is only taken as a source of
-// NaN where its operand is not known to be in its domain. A layer normalisation, which divides by
-// the root of a mean of squares plus epsilon, is known to stay finite.
+// NaN where its operand is not known to be in its domain. That is known from the bounds of each
+// value, worked out from the weights, the range of an integer input and each operation: a layer
+// normalisation, which divides by the root of a mean of squares plus epsilon, stays finite, and so
+// does the logarithm of a Relu plus a positive constant, but not that of any value plus one.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "graph.h"
@@ -19,10 +23,69 @@
 namespace pokt {
 namespace {
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+/// The least and the largest that the elements of a value may be, infinities included and NaN
+/// aside.
+struct Bounds {
+    double least = -kInfinity;
+    double most = kInfinity;
+};
+
+/// The hull of the results of an operation on the ends of its operands' bounds, where a 0 at an
+/// end times an infinity at the other is the 0 of a finite element; an end that is NaN leaves the
+/// result unknown.
+template <typename Operation>
+Bounds overEnds(const Bounds& a, const Bounds& b, Operation operation) {
+    Bounds result{kInfinity, -kInfinity};
+    for (const double x : {a.least, a.most}) {
+        for (const double y : {b.least, b.most}) {
+            const double value = operation(x, y);
+            if (std::isnan(value)) {
+                return {};
+            }
+            result = {std::min(result.least, value), std::max(result.most, value)};
+        }
+    }
+    return result;
+}
+
+Bounds sum(const Bounds& a, const Bounds& b) {
+    return overEnds(a, b, std::plus<>());
+}
+
+Bounds product(const Bounds& a, const Bounds& b) {
+    return overEnds(a, b, [](double x, double y) { return x == 0 || y == 0 ? 0 : x * y; });
+}
+
+Bounds hull(const Bounds& a, const Bounds& b) {
+    return {std::min(a.least, b.least), std::max(a.most, b.most)};
+}
+
+/// The real values that an integer input may bring: its quantised values saturate to its type.
+Bounds realBounds(const Boundary& input) {
+    const auto scaled = [&](double fewest, double most) {
+        return Bounds{(fewest - input.zeroPoint) * input.scale,
+                      (most - input.zeroPoint) * input.scale};
+    };
+    switch (input.type) {
+        case qel::kBuffInt8: return scaled(INT8_MIN, INT8_MAX);
+        case qel::kBuffUint8: return scaled(0, UINT8_MAX);
+        case qel::kBuffInt16: return scaled(INT16_MIN, INT16_MAX);
+        case qel::kBuffUint16: return scaled(0, UINT16_MAX);
+        default: return {};
+    }
+}
+
 /// What the graph's values are known to be.
 class Ranges {
 public:
-    explicit Ranges(const Constants& constants) : mConstants(constants) {}
+    Ranges(const Constants& constants, const Shapes& shapes, std::span<const Port> inputs)
+        : mConstants(constants), mShapes(shapes) {
+        for (const Port& input : inputs) {
+            mBounds[input.valueName] = realBounds(input.boundary);
+        }
+    }
 
     bool mayBeNonFinite(const std::string& name) const { return mNonFinite.contains(name); }
 
@@ -35,46 +98,68 @@ public:
                 mNonFinite.insert(result);
             }
         }
-        if (node.output_size() == 1 && isPositive(node)) {
-            mPositive.insert(node.output(0));
-            mNonNegative.insert(node.output(0));
-        } else if (node.output_size() == 1 && isNonNegative(node)) {
-            mNonNegative.insert(node.output(0));
+        const Bounds bounds = boundsOf(node);
+        for (const std::string& result : node.output()) {
+            mBounds[result] = bounds;
+        }
+        if (node.op_type() == "Concat" && node.output_size() == 1) {
+            mConcats[node.output(0)] = node;
         }
     }
 
 private:
-    /// Whether every element of a value is >= 0, or > 0.
+    /// Whether every element of a value is >= 0, or > 0. The runtime takes subnormal numbers for
+    /// zeros, so a positive value is at least the least normal float.
     bool isAtLeast(const std::string& name, bool isStrict) const {
-        if (mConstants.find(name)) {
-            return areWeightsAbove(name, 0, isStrict);
+        const Bounds bounds = boundsOf(name);
+        return isStrict ? bounds.least >= std::numeric_limits<float>::min() : bounds.least >= 0;
+    }
+
+    bool isNonNegative(const std::string& name) const { return isAtLeast(name, false); }
+    bool isPositive(const std::string& name) const { return isAtLeast(name, true); }
+
+    Bounds boundsOf(const std::string& name) const {
+        const onnx::TensorProto* weights = mConstants.find(name);
+        if (!weights) {
+            const auto found = mBounds.find(name);
+            return found == mBounds.end() ? Bounds{} : found->second;
         }
-        return (isStrict ? mPositive : mNonNegative).contains(name);
+        if (weights->data_type() != onnx::TensorProto::FLOAT) {
+            return {};
+        }
+        if (const auto found = mWeightBounds.find(name); found != mWeightBounds.end()) {
+            return found->second;
+        }
+        Bounds bounds{kInfinity, -kInfinity};
+        for (const float value : floatsOf(*weights)) {
+            if (std::isnan(value)) {
+                return mWeightBounds[name] = {};
+            }
+            bounds = {std::min<double>(bounds.least, value), std::max<double>(bounds.most, value)};
+        }
+        return mWeightBounds[name] = bounds;
+    }
+
+    static std::span<const float> floatsOf(const onnx::TensorProto& weights) {
+        const std::string_view bytes = floatBytes(weights);
+        return {reinterpret_cast<const float*>(bytes.data()), bytes.size() / sizeof(float)};
     }
 
     /// Whether the value is float weights, each element of which passes the test.
     template <typename Test>
     bool areWeights(const std::string& name, Test test) const {
         const onnx::TensorProto* weights = mConstants.find(name);
-        if (!weights || weights->data_type() != onnx::TensorProto::FLOAT) {
-            return false;
-        }
-        const std::string_view bytes = floatBytes(*weights);
-        const auto* first = reinterpret_cast<const float*>(bytes.data());
-        return std::all_of(first, first + bytes.size() / sizeof(float), test);
+        return weights && weights->data_type() == onnx::TensorProto::FLOAT &&
+               std::ranges::all_of(floatsOf(*weights), test);
     }
 
-    bool areWeightsAbove(const std::string& name, float bound, bool isStrict) const {
-        return areWeights(name,
-                          [&](float value) { return isStrict ? value > bound : value >= bound; });
+    bool areWeightsAbove(const std::string& name, float bound) const {
+        return areWeights(name, [&](float value) { return value > bound; });
     }
 
     bool areWeightsNonZero(const std::string& name) const {
         return areWeights(name, [](float value) { return value != 0 && std::isfinite(value); });
     }
-
-    bool isNonNegative(const std::string& name) const { return isAtLeast(name, false); }
-    bool isPositive(const std::string& name) const { return isAtLeast(name, true); }
 
     /// A node that can give NaN or an infinity from finite operands.
     bool isSource(const onnx::NodeProto& node) const {
@@ -99,7 +184,7 @@ private:
             // The root of the variance plus epsilon.
             const auto epsilon = static_cast<float>(
                 findAttribute(node, "epsilon") ? findAttribute(node, "epsilon")->f() : 1e-5F);
-            return node.input_size() < 5 || !areWeightsAbove(node.input(4), -epsilon, true);
+            return node.input_size() < 5 || !areWeightsAbove(node.input(4), -epsilon);
         }
         return op == "Exp";
     }
@@ -124,93 +209,243 @@ private:
         return static_cast<int>(value) % 2 == 0;
     }
 
-    bool hasOperandsAtLeast(const onnx::NodeProto& node, bool isStrict) const {
-        return std::ranges::all_of(node.input(), [&](const std::string& name) {
-            return name.empty() || isAtLeast(name, isStrict);
-        });
-    }
-
-    bool isNonNegative(const onnx::NodeProto& node) const {
+    /// The bounds of the node's results, from those of its operands.
+    Bounds boundsOf(const onnx::NodeProto& node) const {
         const std::string& op = node.op_type();
-        if (op == "Relu" || op == "Abs" || op == "Exp" || op == "Sigmoid" || op == "Softmax" ||
-            op == "Softplus" || op == "HardSigmoid" ||
-            (op == "Sqrt" && isNonNegative(node.input(0)))) {
-            return true;
+        std::vector<Bounds> in;
+        for (const std::string& operand : node.input()) {
+            in.push_back(operand.empty() ? Bounds{} : boundsOf(operand));
+        }
+        if (in.empty()) {
+            return {};
+        }
+        const Bounds& x = in[0];
+        if (op == "Relu") {
+            return {std::max(x.least, 0.), std::max(x.most, 0.)};
+        }
+        if (op == "Abs") {
+            const double most = std::max(std::abs(x.least), std::abs(x.most));
+            return {x.least >= 0 ? x.least : x.most <= 0 ? -x.most : 0, most};
+        }
+        if (op == "Neg") {
+            return {-x.most, -x.least};
+        }
+        if (op == "Sigmoid" || op == "Softmax" || op == "HardSigmoid") {
+            return {0, 1};
+        }
+        if (op == "Tanh") {
+            return {-1, 1};
+        }
+        if (op == "Exp" || op == "Softplus") {  // an exponential may round to 0
+            return {0, kInfinity};
+        }
+        if (op == "Sqrt") {
+            return {x.least > 0 ? std::sqrt(x.least) : 0, x.most > 0 ? std::sqrt(x.most) : 0};
         }
         if (op == "Clip") {
-            return findAttribute(node, "min") && findAttribute(node, "min")->f() >= 0;
+            return {std::max(x.least, clipBound(node, "min", 1, -kInfinity)),
+                    std::min(x.most, clipBound(node, "max", 2, kInfinity))};
         }
         if (op == "Pow") {
             const onnx::TensorProto* exponent =
                 hasOperand(node, 1) ? mConstants.find(node.input(1)) : nullptr;
-            return isNonNegative(node.input(0)) || (exponent && isEvenExponent(*exponent));
+            return x.least >= 0 || (exponent && isEvenExponent(*exponent)) ? Bounds{0, kInfinity}
+                                                                           : Bounds{};
         }
-        if (op == "Mul" && node.input_size() == 2 && node.input(0) == node.input(1)) {
-            return true;
+        if (op == "Mul" && in.size() == 2 && node.input(0) == node.input(1)) {
+            return {0, kInfinity};
         }
-        if (op == "Conv" || op == "MatMul" || op == "Gemm") {
-            // A sum of products of non-negative numbers, such as a box filter of squares.
-            return hasOperandsAtLeast(node, false);
+        if (op == "Add" || op == "Sum" || op == "Mul") {
+            Bounds result = x;
+            for (size_t i = 1; i < in.size(); ++i) {
+                result = op == "Mul" ? product(result, in[i]) : sum(result, in[i]);
+            }
+            return result;
         }
-        if (op == "Max") {
-            return std::ranges::any_of(
-                node.input(), [&](const std::string& name) { return isNonNegative(name); });
+        if (op == "Sub" && in.size() == 2) {
+            return sum(x, {-in[1].most, -in[1].least});
         }
-        if (keepsSign(op)) {
-            return op == "Concat" ? hasOperandsAtLeast(node, false) : isNonNegative(node.input(0));
+        if (op == "Div" && in.size() == 2 && (in[1].least > 0 || in[1].most < 0)) {
+            return overEnds(x, in[1], std::divides<>());
         }
-        return hasOperandsAtLeast(node, false) && isArithmetic(op) && op != "Sub";
+        if (op == "Max" || op == "Min") {
+            Bounds result = x;
+            for (const Bounds& operand : in) {
+                result = op == "Max" ? Bounds{std::max(result.least, operand.least),
+                                              std::max(result.most, operand.most)}
+                                     : Bounds{std::min(result.least, operand.least),
+                                              std::min(result.most, operand.most)};
+            }
+            return result;
+        }
+        if (op == "Conv") {
+            return convolved(node, in);
+        }
+        if (op == "MatMul" || op == "Gemm") {
+            // A sum of products of non-negative numbers.
+            return std::ranges::all_of(in, [](const Bounds& b) { return b.least >= 0; })
+                       ? Bounds{0, kInfinity}
+                       : Bounds{};
+        }
+        if (op == "Concat") {
+            Bounds result{kInfinity, -kInfinity};
+            for (const Bounds& part : in) {
+                result = hull(result, part);
+            }
+            return result;
+        }
+        if (op == "Slice") {
+            return sliced(node, x);
+        }
+        if (op == "ReduceSum") {
+            return {x.least >= 0 ? x.least : -kInfinity, x.most <= 0 ? x.most : kInfinity};
+        }
+        if (op == "AveragePool" && intAttribute(node, "count_include_pad", 0) != 0) {
+            // At least one element of a window is the input's, the others are zeros.
+            const onnx::AttributeProto* kernel = findAttribute(node, "kernel_shape");
+            const double size = kernel ? static_cast<double>(elementCount(
+                                             std::span(kernel->ints().data(), kernel->ints_size())))
+                                       : kInfinity;
+            return {x.least > 0 ? x.least / size : x.least, x.most < 0 ? x.most / size : x.most};
+        }
+        if ((op == "Resize" || op == "Upsample") &&
+            textAttribute(node, "mode", "nearest") == "cubic") {
+            return {};
+        }
+        return keepsBounds(op) ? x : Bounds{};
     }
 
-    bool isPositive(const onnx::NodeProto& node) const {
-        const std::string& op = node.op_type();
-        if (op == "Clip") {
-            return findAttribute(node, "min") && findAttribute(node, "min")->f() > 0;
+    /// A bound of a Clip, as an attribute or a constant operand.
+    double clipBound(const onnx::NodeProto& node, std::string_view name, int operand,
+                     double otherwise) const {
+        if (const onnx::AttributeProto* attribute = findAttribute(node, name)) {
+            return attribute->f();
         }
-        if (op == "Add" || op == "Sum") {
-            // A value plus a positive constant, the guard that a network puts on a divisor or
-            // on the operand of a root or logarithm, is taken to be positive.
-            return std::ranges::any_of(node.input(),
-                                       [&](const std::string& name) {
-                                           return mConstants.find(name) && isPositive(name);
-                                       }) ||
-                   (isNonNegative(node) &&
-                    std::ranges::any_of(node.input(),
-                                        [&](const std::string& name) { return isPositive(name); }));
+        if (!hasOperand(node, operand)) {
+            return otherwise;
         }
-        if (op == "Max") {
-            return std::ranges::any_of(node.input(),
-                                       [&](const std::string& name) { return isPositive(name); });
+        const onnx::TensorProto* weights = mConstants.find(node.input(operand));
+        if (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
+            elementCount(*weights) != 1) {
+            return otherwise;  // a bound that is computed bounds the result no further
         }
-        if (keepsSign(op) && op != "Concat") {
-            return isPositive(node.input(0));
-        }
-        if (op == "Sqrt" || op == "Mul" || op == "Div" || op == "Min" || op == "Concat") {
-            return hasOperandsAtLeast(node, true);
-        }
-        return false;
+        return floatsOf(*weights)[0];
     }
 
-    /// Operations whose results lie between the least and the largest of their operands.
-    static bool keepsSign(const std::string& op) {
-        static const Names kOps = {"Identity",  "Reshape",     "Flatten",       "Squeeze",
-                                   "Unsqueeze", "Transpose",   "Slice",         "Concat",
-                                   "Dropout",   "ReduceMean",  "ReduceMax",     "ReduceSum",
-                                   "MaxPool",   "AveragePool", "GlobalMaxPool", "GlobalAveragePool",
-                                   "Resize",    "Split"};
+    /// Each result of a convolution by weights is its bias plus a sum of products of its kernel
+    /// by elements of the input or by the zeros of the padding.
+    Bounds convolved(const onnx::NodeProto& node, const std::vector<Bounds>& in) const {
+        const onnx::TensorProto* weights = in.size() > 1 ? mConstants.find(node.input(1)) : nullptr;
+        if (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
+            weights->dims_size() < 1 || weights->dims(0) < 1) {
+            return {};
+        }
+        const Bounds x = hull(in[0], {0, 0});
+        const std::span<const float> kernels = floatsOf(*weights);
+        const auto kernelSize = static_cast<size_t>(kernels.size() / weights->dims(0));
+        const onnx::TensorProto* bias = in.size() > 2 ? mConstants.find(node.input(2)) : nullptr;
+        const std::span<const float> shifts = bias && bias->data_type() == onnx::TensorProto::FLOAT
+                                                  ? floatsOf(*bias)
+                                                  : std::span<const float>();
+        if (in.size() > 2 && std::ssize(shifts) != weights->dims(0)) {
+            return {};
+        }
+        Bounds result{kInfinity, -kInfinity};
+        for (size_t o = 0; o < static_cast<size_t>(weights->dims(0)); ++o) {
+            const double shift = shifts.empty() ? 0 : shifts[o];
+            Bounds each{shift, shift};
+            for (const float weight : kernels.subspan(o * kernelSize, kernelSize)) {
+                each = sum(each, product({weight, weight}, x));
+            }
+            result = hull(result, each);
+        }
+        return result;
+    }
+
+    /// A Slice of a Concat along its axis holds the parts that it reaches only.
+    Bounds sliced(const onnx::NodeProto& node, const Bounds& whole) const {
+        const auto concat = mConcats.find(node.input(0));
+        if (concat == mConcats.end() || node.input_size() < 3 || node.input_size() > 4) {
+            return whole;
+        }
+        const onnx::NodeProto& parts = concat->second;
+        const onnx::TensorProto* starts = mConstants.find(node.input(1));
+        const onnx::TensorProto* ends = mConstants.find(node.input(2));
+        const onnx::TensorProto* axes =
+            node.input_size() > 3 ? mConstants.find(node.input(3)) : nullptr;
+        const auto dims = mShapes.find(node.input(0));
+        if (!starts || !ends || (node.input_size() > 3 && !axes) || dims == mShapes.end() ||
+            starts->data_type() != onnx::TensorProto::INT64 ||
+            ends->data_type() != onnx::TensorProto::INT64 ||
+            (axes && axes->data_type() != onnx::TensorProto::INT64)) {
+            return whole;
+        }
+        const auto rank = std::ssize(dims->second);
+        if (rank == 0) {
+            return whole;
+        }
+        const int64_t axis = (intAttribute(parts, "axis", 0) + rank) % rank;
+        const Dims first = integersOf(*starts);
+        const Dims last = integersOf(*ends);
+        Dims along = axes ? integersOf(*axes) : Dims();
+        if (!axes) {
+            for (int64_t i = 0; i < std::ssize(first); ++i) {
+                along.push_back(i);
+            }
+        }
+        const auto at =
+            std::ranges::find_if(along, [&](int64_t a) { return (a + rank) % rank == axis; });
+        const auto index = at - along.begin();
+        if (at == along.end() || index >= std::ssize(first) || index >= std::ssize(last)) {
+            return whole;
+        }
+        const int64_t length = dims->second[axis];
+        const auto clamped = [&](int64_t i) {
+            return std::clamp(i < 0 ? i + length : i, int64_t{0}, length);
+        };
+        const int64_t begin = clamped(first[index]);
+        const int64_t end = clamped(last[index]);
+        Bounds result{kInfinity, -kInfinity};
+        int64_t offset = 0;
+        for (const std::string& part : parts.input()) {
+            const auto partDims = mShapes.find(part);
+            if (partDims == mShapes.end() || std::ssize(partDims->second) != rank) {
+                return whole;
+            }
+            const int64_t next = offset + partDims->second[axis];
+            if (offset < end && begin < next) {
+                result = hull(result, boundsOf(part));
+            }
+            offset = next;
+        }
+        return offset == length && begin < end ? result : whole;
+    }
+
+    /// Operations whose results are elements of their first operand, or lie between them.
+    static bool keepsBounds(const std::string& op) {
+        static const Names kOps = {
+            "Identity",    "Reshape",       "Flatten",           "Squeeze",     "Unsqueeze",
+            "Transpose",   "Dropout",       "ReduceMean",        "ReduceMax",   "MaxPool",
+            "AveragePool", "GlobalMaxPool", "GlobalAveragePool", "Resize",      "Upsample",
+            "Split",       "Gather",        "SpaceToDepth",      "DepthToSpace"};
         return kOps.contains(op);
     }
 
     const Constants& mConstants;
+    const Shapes& mShapes;
     Names mNonFinite;
-    Names mNonNegative;
-    Names mPositive;
+    std::unordered_map<std::string, Bounds> mBounds;
+    mutable std::unordered_map<std::string, Bounds> mWeightBounds;
+    std::unordered_map<std::string, onnx::NodeProto> mConcats;
 };
 
 class NaNKeeper : NodeAdder {
 public:
-    NaNKeeper(onnx::GraphProto& graph, Shapes& shapes, Names& computed)
-        : NodeAdder(graph, shapes, computed), mConstants(graph), mRanges(mConstants) {}
+    NaNKeeper(onnx::GraphProto& graph, std::span<const Port> inputs, Shapes& shapes,
+              Names& computed)
+        : NodeAdder(graph, shapes, computed),
+          mConstants(graph),
+          mRanges(mConstants, shapes, inputs) {}
 
     void restate(onnx::NodeProto& node) {
         const std::string& op = node.op_type();
@@ -358,9 +593,10 @@ private:
 
 }  // namespace
 
-Names mayHoldNonFinite(const onnx::GraphProto& graph) {
+Names mayHoldNonFinite(const onnx::GraphProto& graph, std::span<const Port> inputs) {
     const Constants constants(graph);
-    Ranges ranges(constants);
+    const Shapes shapes;
+    Ranges ranges(constants, shapes, inputs);
     Names values;
     for (const onnx::NodeProto& node : graph.node()) {
         ranges.note(node);
@@ -373,8 +609,9 @@ Names mayHoldNonFinite(const onnx::GraphProto& graph) {
     return values;
 }
 
-void keepNaN(onnx::GraphProto& graph, Shapes& shapes, Names& computed) {
-    NaNKeeper keeper(graph, shapes, computed);
+void keepNaN(onnx::GraphProto& graph, std::span<const Port> inputs, Shapes& shapes,
+             Names& computed) {
+    NaNKeeper keeper(graph, inputs, shapes, computed);
     restateEach(graph, [&](onnx::NodeProto& node) { keeper.restate(node); });
 }
 

@@ -381,7 +381,7 @@ void spellOutConstantValues(onnx::GraphProto& graph) {
     }
 }
 
-void adaptToChecker(onnx::ModelProto& model) {
+void adaptToChecker(onnx::ModelProto& model, std::span<const Port> inputs) {
     const int64_t opset = opsetOf(model);
     model.set_ir_version(kNewestIrVersion);
     model.clear_opset_import();
@@ -391,7 +391,7 @@ void adaptToChecker(onnx::ModelProto& model) {
 
     const Constants constants(model.graph());
     bypassWeightAliases(*model.mutable_graph(), constants);
-    const Names nonFinite = mayHoldNonFinite(model.graph());
+    const Names nonFinite = mayHoldNonFinite(model.graph(), inputs);
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
         const std::string& op = node.op_type();
         node.clear_domain();
