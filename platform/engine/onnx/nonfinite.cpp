@@ -80,11 +80,17 @@ Bounds realBounds(const Boundary& input) {
 /// What the graph's values are known to be.
 class Ranges {
 public:
-    Ranges(const Constants& constants, const Shapes& shapes, std::span<const Port> inputs)
+    Ranges(const onnx::GraphProto& graph, const Constants& constants, const Shapes& shapes,
+           std::span<const Port> inputs)
         : mConstants(constants), mShapes(shapes) {
         for (const Port& input : inputs) {
             mBounds[input.valueName] = realBounds(input.boundary);
         }
+        // Bounds tell only whether the operand of such a node lies in its domain.
+        mNeedsBounds = std::ranges::any_of(graph.node(), [](const onnx::NodeProto& node) {
+            const std::string& op = node.op_type();
+            return op == "Log" || op == "Reciprocal" || op == "Sqrt" || op == "Div" || op == "Pow";
+        });
     }
 
     bool mayBeNonFinite(const std::string& name) const { return mNonFinite.contains(name); }
@@ -98,7 +104,7 @@ public:
                 mNonFinite.insert(result);
             }
         }
-        const Bounds bounds = boundsOf(node);
+        const Bounds bounds = mNeedsBounds ? boundsOf(node) : Bounds{};
         for (const std::string& result : node.output()) {
             mBounds[result] = bounds;
         }
@@ -214,7 +220,9 @@ private:
         const std::string& op = node.op_type();
         std::vector<Bounds> in;
         for (const std::string& operand : node.input()) {
-            in.push_back(operand.empty() ? Bounds{} : boundsOf(operand));
+            // The weights of a convolution are weighed by convolved.
+            const bool isKernel = op == "Conv" && !in.empty();
+            in.push_back(operand.empty() || isKernel ? Bounds{} : boundsOf(operand));
         }
         if (in.empty()) {
             return {};
@@ -279,7 +287,7 @@ private:
             return result;
         }
         if (op == "Conv") {
-            return convolved(node, in);
+            return convolved(node, x);
         }
         if (op == "MatMul" || op == "Gemm") {
             // A sum of products of non-negative numbers.
@@ -333,31 +341,42 @@ private:
     }
 
     /// Each result of a convolution by weights is its bias plus a sum of products of its kernel
-    /// by elements of the input or by the zeros of the padding.
-    Bounds convolved(const onnx::NodeProto& node, const std::vector<Bounds>& in) const {
-        const onnx::TensorProto* weights = in.size() > 1 ? mConstants.find(node.input(1)) : nullptr;
+    /// by elements of the input or by the zeros of the padding: with x between l <= 0 and h >= 0,
+    /// between bias + P l + N h and bias + P h + N l, for P the sum of the kernel's positive
+    /// weights and N that of its negative ones.
+    Bounds convolved(const onnx::NodeProto& node, const Bounds& input) const {
+        const onnx::TensorProto* weights =
+            hasOperand(node, 1) ? mConstants.find(node.input(1)) : nullptr;
         if (!weights || weights->data_type() != onnx::TensorProto::FLOAT ||
             weights->dims_size() < 1 || weights->dims(0) < 1) {
             return {};
         }
-        const Bounds x = hull(in[0], {0, 0});
-        const std::span<const float> kernels = floatsOf(*weights);
-        const auto kernelSize = static_cast<size_t>(kernels.size() / weights->dims(0));
-        const onnx::TensorProto* bias = in.size() > 2 ? mConstants.find(node.input(2)) : nullptr;
+        const onnx::TensorProto* bias =
+            hasOperand(node, 2) ? mConstants.find(node.input(2)) : nullptr;
         const std::span<const float> shifts = bias && bias->data_type() == onnx::TensorProto::FLOAT
                                                   ? floatsOf(*bias)
                                                   : std::span<const float>();
-        if (in.size() > 2 && std::ssize(shifts) != weights->dims(0)) {
+        if (hasOperand(node, 2) && std::ssize(shifts) != weights->dims(0)) {
             return {};
         }
+        const Bounds x = hull(input, {0, 0});
+        const std::span<const float> kernels = floatsOf(*weights);
+        const auto kernelSize = static_cast<size_t>(kernels.size() / weights->dims(0));
         Bounds result{kInfinity, -kInfinity};
         for (size_t o = 0; o < static_cast<size_t>(weights->dims(0)); ++o) {
-            const double shift = shifts.empty() ? 0 : shifts[o];
-            Bounds each{shift, shift};
+            double positive = 0;
+            double negative = 0;
             for (const float weight : kernels.subspan(o * kernelSize, kernelSize)) {
-                each = sum(each, product({weight, weight}, x));
+                positive += std::max(weight, 0.F);
+                negative += std::min(weight, 0.F);
             }
+            const double shift = shifts.empty() ? 0 : shifts[o];
+            const Bounds each = sum(sum({shift, shift}, product({positive, positive}, x)),
+                                    product({negative, negative}, x));
             result = hull(result, each);
+            if (result.least == -kInfinity && result.most == kInfinity) {
+                break;  // as for most inputs, whose bounds are unknown
+            }
         }
         return result;
     }
@@ -433,6 +452,7 @@ private:
 
     const Constants& mConstants;
     const Shapes& mShapes;
+    bool mNeedsBounds = false;
     Names mNonFinite;
     std::unordered_map<std::string, Bounds> mBounds;
     mutable std::unordered_map<std::string, Bounds> mWeightBounds;
@@ -445,7 +465,7 @@ public:
               Names& computed)
         : NodeAdder(graph, shapes, computed),
           mConstants(graph),
-          mRanges(mConstants, shapes, inputs) {}
+          mRanges(graph, mConstants, shapes, inputs) {}
 
     void restate(onnx::NodeProto& node) {
         const std::string& op = node.op_type();
@@ -596,7 +616,7 @@ private:
 Names mayHoldNonFinite(const onnx::GraphProto& graph, std::span<const Port> inputs) {
     const Constants constants(graph);
     const Shapes shapes;
-    Ranges ranges(constants, shapes, inputs);
+    Ranges ranges(graph, constants, shapes, inputs);
     Names values;
     for (const onnx::NodeProto& node : graph.node()) {
         ranges.note(node);

@@ -391,7 +391,10 @@ void adaptToChecker(onnx::ModelProto& model, std::span<const Port> inputs) {
 
     const Constants constants(model.graph());
     bypassWeightAliases(*model.mutable_graph(), constants);
-    const Names nonFinite = mayHoldNonFinite(model.graph(), inputs);
+    // Only a dilated ConvTranspose needs to know which values may not be finite.
+    const bool hasTransposed = std::ranges::any_of(
+        model.graph().node(), [](const auto& node) { return node.op_type() == "ConvTranspose"; });
+    const Names nonFinite = hasTransposed ? mayHoldNonFinite(model.graph(), inputs) : Names();
     for (onnx::NodeProto& node : *model.mutable_graph()->mutable_node()) {
         const std::string& op = node.op_type();
         node.clear_domain();
