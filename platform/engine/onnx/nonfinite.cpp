@@ -317,8 +317,9 @@ private:
             return {x.least > 0 ? x.least / size : x.least, x.most < 0 ? x.most / size : x.most};
         }
         if ((op == "Resize" || op == "Upsample") &&
-            textAttribute(node, "mode", "nearest") == "cubic") {
-            return {};
+            (textAttribute(node, "mode", "nearest") == "cubic" ||
+             textAttribute(node, "coordinate_transformation_mode", "") == "tf_crop_and_resize")) {
+            return {};  // overshoots, or fills in another value
         }
         return keepsBounds(op) ? x : Bounds{};
     }
