@@ -103,6 +103,23 @@ def is_padded(node):
              attributes.get('ceil_mode', 0) != 0))
 
 
+def lowest_left_out(due, got):
+    """Both outputs without the places where the reference holds the lowest or highest float and
+    the engine the infinity of that sign, as where a MaxPool over padding takes -inf."""
+    engine = dict(got)
+    kept_due, kept_got = [], []
+    for name, expected in due:
+        actual = engine.get(name)
+        if actual is None or actual.size != expected.size:
+            return due, got
+        expected, actual = expected.ravel(), actual.ravel()
+        extreme = (np.abs(expected) == np.finfo(np.float32).max) & np.isinf(actual) & (
+            np.sign(expected) == np.sign(actual))
+        kept_due.append((name, expected[~extreme]))
+        kept_got.append((name, actual[~extreme]))
+    return kept_due, kept_got
+
+
 def draw_inputs(model, seed):
     """Standard-normal float32 values for each graph input that no weights give, in their order."""
     rng = np.random.default_rng(seed)
@@ -348,7 +365,7 @@ class Judge:
         verdict = self.engine_verdict(model, due)
         if verdict.kind == WRONG:
             padded = self.maximum_taking(model, inputs, is_padded, np.isneginf)
-            if padded:
+            if padded and compare(*lowest_left_out(due, self.engine_outputs()))[0] <= TOLERANCE:
                 return Verdict(INF_BESIDE_PADDING,
                                f'{padded} takes -inf; the engine: {verdict.detail}', verdict.error)
             # The reference must move beyond the tolerance, and by at least a tenth of the

@@ -85,8 +85,21 @@ class MaximumOfNanTest(unittest.TestCase):
                 return judging.Verdict(judging.MATCH)
 
         class Differing(Reference):
+            """ONNX Runtime's lowest float for the maximum of -inf, and the engine's answer."""
+
+            def __init__(self, engine):  # pylint: disable=super-init-not-called
+                self.engine = engine
+
+            def reference_outputs(self, model, inputs):
+                lowest = np.finfo(np.float32).min
+                values = {'logs': np.log(inputs[0][1]), 'y': np.full([1, 1, 1, 1], lowest)}
+                return [(v.name, values[v.name]) for v in model.graph.output]
+
             def engine_verdict(self, model, due):
-                return judging.Verdict(judging.WRONG, 'off', 1.0)
+                return judging.Verdict(judging.WRONG, 'off', float('inf'))
+
+            def engine_outputs(self):
+                return [('y', np.full([1, 1, 1, 1], self.engine, np.float32))]
 
             def moved_reference(self, model, inputs, due, verdict_error):
                 return 0.0, ''
@@ -102,10 +115,12 @@ class MaximumOfNanTest(unittest.TestCase):
             # padding.
             inputs = [('x', np.zeros((1, 1, 1, 2), np.float32))]
             pads = model.graph.node[1].attribute
-            for pad, kind in ((0, judging.WRONG), (1, judging.INF_BESIDE_PADDING)):
+            for pad, engine, kind in ((0, -np.inf, judging.WRONG),
+                                      (1, -np.inf, judging.INF_BESIDE_PADDING),
+                                      (1, 5.0, judging.WRONG)):
                 del pads[1:]
                 pads.append(helper.make_attribute('pads', [0, pad, 0, 0]))
-                self.assertEqual(Differing().judge(model, inputs).kind, kind)
+                self.assertEqual(Differing(engine).judge(model, inputs).kind, kind)
             self.assertEqual(Reference().judge(model, inputs).kind, judging.MATCH)
 
 
