@@ -504,6 +504,11 @@ const Row kRows[] = {
                         reciprocal(m, quotients)});
      },
      {kInf, kInf, -1, 0.5f, kInf, kInf, kInf, kInf}},
+    {"whole zeros times negative numbers as divisors", kFour, {-0.3f, 0.5f, -1.5f, 2},
+     [](M m, X x) {
+         return reciprocal(m, inWholeNumbers(m, x, TensorProto::INT32, "Mul", {-3, -1, 2, -2}));
+     },
+     {kInf, kInf, -0.5f, -0.25f}},
     {"the negated zero of a cast as a divisor", kFour, {-0.3f, 0.6f, -2.5f, 4},
      [](M m, X x) {
          const Tensor whole = roundTrip(m, x, TensorProto::INT8);

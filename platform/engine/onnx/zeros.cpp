@@ -150,6 +150,10 @@ public:
         if (node.op_type() == "Neg" && hasOperand(node, 0) &&
             mTypes.at(node.output(0)) == TensorProto::FLOAT) {
             negate(node, node.input(0));  // a whole number has no -0, and a DOUBLE takes no float
+        } else if (node.op_type() == "Cast" && hasOperand(node, 0) &&
+                   mTypes.at(node.output(0)) == TensorProto::FLOAT &&
+                   isWhole(mTypes.find(node.input(0)))) {
+            castZerosAsPlus(node);
         }
     }
 
@@ -220,6 +224,21 @@ private:
     void negate(onnx::NodeProto& node, const std::string& x) {
         const std::string apart = add("Identity", {x}).output(0);
         becomeNode(node, "Sub", {addScalar(mGraph, -0.f), apart});
+    }
+
+    bool isWhole(std::unordered_map<std::string, int32_t>::const_iterator type) const {
+        return type != mTypes.end() && type->second != TensorProto::FLOAT &&
+               type->second != TensorProto::DOUBLE && type->second != TensorProto::FLOAT16;
+    }
+
+    /// OpenCV computes whole numbers in floats, where a product by a negative number makes -0 of
+    /// a 0, and hands that -0 on through a Cast to FLOAT. A whole 0 is +0 as a float, and adding
+    /// +0 after the Cast makes -0 +0 and leaves every other number as it is.
+    void castZerosAsPlus(onnx::NodeProto& cast) {
+        onnx::NodeProto& whole = add("Cast", {cast.input(0)});
+        *whole.mutable_attribute() = cast.attribute();
+        whole.set_name(cast.name());
+        becomeNode(cast, "Add", {whole.output(0), addScalar(mGraph, 0.f)});
     }
 
     static void becomeNode(onnx::NodeProto& node, const char* op,
