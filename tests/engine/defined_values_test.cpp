@@ -736,6 +736,14 @@ const Row kRows[] = {
          return Tensor{&m.graph, m.cast(mean.name, TensorProto::FLOAT), {1, 1, 1}};
      },
      {-2}},
+    // OpenCV adds the elements of a reduction one by one into a float: over these 2048 it gives
+    // 614.3873, 209 steps of float32 below the sum.
+    {"sum of many elements", {32, 64, 1}, Values(2048, 0.3f),
+     [](M m, X x) { return m.graph.node("ReduceSum", {x.name, m.graph.integers({2, 3})}, {1, 1, 1}); },
+     {614.4f}},
+    {"mean of many elements", {32, 64, 1}, Values(2048, 0.3f),
+     [](M m, X x) { return m.graph.node("ReduceMean", {x.name}, {1, 1, 1}, {{"axes", Ints{2, 3}}}); },
+     {0.3f}},
     {"power of computed whole numbers", kFour, {2, 9, 10.5f, 1},
      [](M m, X x) {
          const std::string wholes = m.cast(x.name, TensorProto::INT64);

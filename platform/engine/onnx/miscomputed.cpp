@@ -17,6 +17,13 @@ constexpr float kInstanceNormEpsilon = 1e-5f;  // ONNX's default, which OpenCV d
 const double kScaleShortfall = std::sqrt(1.0 + 1e-5);
 /// Of the value [1, before, joined, after] that a softmax over several axes is computed on.
 constexpr int64_t kJoinedAxis = 2;
+/// The most elements that a sum or mean takes in one step. OpenCV adds them one by one into a
+/// float, whose rounding grows with their count: over 960 elements its error reaches 1e-4 of the
+/// sum, where a sum of sums of rows of about 30 stays near float32's rounding.
+constexpr int64_t kLongestSum = 512;
+/// The fewest elements of a row of such a sum in two steps: a count without a divisor that large
+/// is summed in one.
+constexpr int64_t kShortestRow = 16;
 
 std::string textOf(const onnx::NodeProto& node, std::string_view name) {
     const onnx::AttributeProto* attribute = findAttribute(node, name);
@@ -103,6 +110,8 @@ public:
             spellOutSoftmax(node);
         } else if (op == "Softplus") {
             spellOutSoftplus(node);
+        } else if (op == "ReduceSum" || op == "ReduceMean") {
+            sumInTwoSteps(node);
         } else if (op == "Conv" || op == "MaxPool" || op == "AveragePool") {
             spellOutOverPlane(node);
             padFlatDepthwise(node);
@@ -650,13 +659,57 @@ private:
         softplus.add_input(tail.output(0));
     }
 
-    /// Returns the result of the reduction along the joined axis of spellOutSoftmax.
-    std::string reduce(std::string_view op, const std::string& value, const Dims& reduced) {
+    /// A sum or mean of more than kLongestSum elements over the last axes of its operand is taken
+    /// over rows of them first and then over the rows' results, which keeps its rounding near
+    /// that of float32.
+    void sumInTwoSteps(onnx::NodeProto& node) {
+        const Dims* in = dimsOf(node.input(0));
+        const Dims* out = dimsOf(node.output(0));
+        const onnx::AttributeProto* axes = findAttribute(node, "axes");
+        if (!in || !out || in->empty() || !isStandard(node)) {
+            return;
+        }
+        const auto rank = std::ssize(*in);
+        const int64_t first = axes ? rank - axes->ints_size() : 0;
+        for (int64_t i = 0; axes && i < axes->ints_size(); ++i) {
+            if (first < 0 || !std::ranges::count(axes->ints(), first + i)) {
+                return;  // not the last axes, each once
+            }
+        }
+        const std::span<const int64_t> all(*in);
+        const int64_t count = elementCount(all.subspan(first));
+        int64_t row = static_cast<int64_t>(std::sqrt(static_cast<double>(count)));
+        while (row >= kShortestRow && count % row != 0) {
+            --row;
+        }
+        if (count <= kLongestSum || row < kShortestRow) {
+            return;
+        }
+        Dims rows(all.begin(), all.begin() + first);
+        rows.insert(rows.end(), {count / row, row});
+        const std::string value = reshape(node.input(0), rows);
+        rows.back() = 1;
+        const std::string partial =
+            reduceNode(node.op_type(), value, rows, std::ssize(rows) - 1).output(0);
+        rows[rows.size() - 2] = 1;
+        onnx::NodeProto& total = reduceNode(node.op_type(), partial, rows, std::ssize(rows) - 2);
+        nameAfter(total, node);
+        turnIntoReshape(node, total.output(0), *out);
+    }
+
+    /// The reduction of `value` along one axis, kept, into a result of `reduced` dimensions.
+    onnx::NodeProto& reduceNode(std::string_view op, const std::string& value, const Dims& reduced,
+                                int64_t axis) {
         onnx::NodeProto& node = appendNode(mGraph, op, {value}, "restated");
-        setList(node, "axes", Dims{kJoinedAxis});
+        setList(node, "axes", Dims{axis});
         setAttribute(node, "keepdims", onnx::AttributeProto::INT).set_i(1);
         note(node.output(0), &reduced);
-        return node.output(0);
+        return node;
+    }
+
+    /// Returns the result of the reduction along the joined axis of spellOutSoftmax.
+    std::string reduce(std::string_view op, const std::string& value, const Dims& reduced) {
+        return reduceNode(op, value, reduced, kJoinedAxis).output(0);
     }
 
     /// OpenCV pads a window over one axis alike on both sides, and misplaces or refuses some
