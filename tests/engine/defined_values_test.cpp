@@ -1186,7 +1186,7 @@ const Row kRows[] = {
      {0.3f, 10.3f, 0.8f, 12.8f, 1.4f, 13.4f, 2,    14,    2.6f, 14.6f, 3.2f, 15.2f, 3.8f, 15.8f,
       4.4f, 16.4f, 5,    17,    5.6f, 17.6f, 6.2f, 18.2f, 6.8f, 18.8f, 7.4f, 19.4f, 8,    20,
       8.6f, 20.6f, 9.2f, 21.2f, 9.8f, 21.8f, 10.4f, 22.4f, 11,   23,    5.6f, 11.6f}},
-    // OpenCV's importer crashed on the square of an Elu that it merged into a division before.
+    // OpenCV's importer crashed on a product by an Elu that it merged into a division before.
     {"square of an exponential linear unit of a quotient", Shape::flat(4), {1, -2, 3, 0.5f},
      [](M m, X x) {
          Graph& g = m.graph;
@@ -1195,6 +1195,14 @@ const Row kRows[] = {
          return g.node("Mul", {elu.name, elu.name}, x.shape);
      },
      {4, 0.9637031f, 36, 1}},
+    {"weights times an exponential linear unit of a quotient", Shape::flat(4), {1, -2, 3, 0.5f},
+     [](M m, X x) {
+         Graph& g = m.graph;
+         const Tensor quotient = g.node("Div", {x.name, g.weights({1}, {0.5f})}, x.shape);
+         const Tensor elu = g.node("Elu", {quotient.name}, x.shape);
+         return g.node("Mul", {g.weights({4}, {0.5f, -1, 2, 3}), elu.name}, x.shape);
+     },
+     {1, 0.98168436f, 12, 3}},
     // OpenCV divided by zero on a window wider than its input.
     {"average over a window taller than its input", {1, 1, 1}, {2},
      [](M m, X x) {

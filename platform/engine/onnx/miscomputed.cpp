@@ -118,7 +118,7 @@ public:
         } else if (op == "Mul" || op == "Div") {
             keepInfiniteFactorApart(node);
             if (op == "Mul") {
-                keepSquareApart(node);
+                keepEluProductApart(node);
                 keepHardSigmoidApart(node);
             }
         } else if (op == "Elu" && node.output_size() == 1) {
@@ -254,12 +254,12 @@ private:
         }
     }
 
-    /// OpenCV's importer crashes on the product of an Elu with itself where it has merged the Elu
-    /// into a division by weights before it. An Identity keeps one operand apart.
-    void keepSquareApart(onnx::NodeProto& mul) {
-        if (mul.input_size() == 2 && mul.input(0) == mul.input(1) &&
-            mEluResults.contains(mul.input(0))) {
-            mul.set_input(1, add("Identity", {mul.input(0)}, dimsOf(mul.input(0))));
+    /// OpenCV's importer crashes on a product whose second operand is an Elu that it has merged
+    /// into a division before it, such as the Elu's square or weights times it. An Identity keeps
+    /// that operand apart.
+    void keepEluProductApart(onnx::NodeProto& mul) {
+        if (mul.input_size() == 2 && mEluResults.contains(mul.input(1))) {
+            mul.set_input(1, add("Identity", {mul.input(1)}, dimsOf(mul.input(1))));
         }
     }
 
