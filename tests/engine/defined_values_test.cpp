@@ -1233,6 +1233,14 @@ const Row kRows[] = {
      },
      {}, "Resize node '[^']+' resizes axis 1 from 2 to 4; the runtime resizes only the axes "
          "behind the channels"},
+    // ONNX takes channel 0 for channel 1 of 2 at a scale of 1.25, which keeps their number.
+    {"nearest resize by a scale of the channels that keeps their number", {1, 2, 2}, {1, 2, 3, 4},
+     [](M m, X x) {
+         return m.graph.node("Resize", {x.name, m.graph.weights({4}, {1, 1.25f, 1, 1})},
+                             {1, 2, 2});
+     },
+     {}, "Resize node '[^']+' scales axis 1 by 1.25; the runtime resizes only the axes behind "
+         "the channels", 10},
 
     // Resize onto no whole size, and onto one pixel.
     {"aligned corners, scaled to no whole size", kFour, {},

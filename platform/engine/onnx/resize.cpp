@@ -116,6 +116,13 @@ void checkKeptAxes(const onnx::NodeProto& node, const Dims& in, const Dims& out,
                    std::to_string(in[axis]), " to ", std::to_string(to),
                    "; the runtime resizes only the axes behind the channels");
         }
+        // A scale other than 1 maps the elements of an axis longer than 1 onto others, even
+        // where it leaves its length as it is.
+        if (hasScale && scales[axis] != 1 && in[axis] > 1) {
+            refuse(describe(node), " scales axis ", std::to_string(axis), " by ",
+                   numberText(scales[axis]),
+                   "; the runtime resizes only the axes behind the channels");
+        }
     }
 }
 
