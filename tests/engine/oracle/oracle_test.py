@@ -424,6 +424,25 @@ class GeneratedFormsTest(unittest.TestCase):
                 checked += 1
             self.assertGreater(checked, 0, op)
 
+    def test_a_cast_to_whole_numbers_never_takes_a_product_of_two_wide_ones(self):
+        # A product of two whole numbers of 16 bits may lie beyond 2^31, where ONNX leaves a Cast
+        # to whole numbers undefined and ONNX Runtime's answer hangs on the processor.
+        checked = 0
+        for b, x in self.builders(13, count=100):
+            wide = b.node('Cast', [x], [(x.shape, TensorProto.UINT16)], to=TensorProto.UINT16)[0]
+            wholes = b.node('Cast', [wide], [(x.shape, FLOAT)], to=FLOAT)[0]
+            square = b.node('Mul', [wholes, wholes], [(x.shape, FLOAT)])[0]
+            b.pool[:] = [square, x]
+            before = len(b.nodes)
+            random_operators.cast(b, square)
+            cast = next(node for node in b.nodes[before:] if node.op_type == 'Cast')
+            to = next(a.i for a in cast.attribute if a.name == 'to')
+            if to not in (TensorProto.FLOAT, TensorProto.DOUBLE, TensorProto.FLOAT16,
+                          TensorProto.BFLOAT16, TensorProto.BOOL):
+                self.assertNotIn(square.name, cast.input)
+                checked += 1
+        self.assertGreater(checked, 0)
+
     def test_an_interpolation_never_reads_a_value_that_may_hold_nan(self):
         # ONNX Runtime weighs in, by 0, a pixel beyond the neighbours at the edges, where a NaN
         # then spreads.

@@ -23,6 +23,11 @@ FLOAT_TYPES = (TensorProto.FLOAT, TensorProto.DOUBLE, TensorProto.FLOAT16)
 # Operators that may give NaN, an infinity or a huge number from ordinary finite operands; ONNX
 # leaves a Cast of such values to whole numbers undefined.
 UNBOUNDED_OPS = ("Log", "Sqrt", "Reciprocal", "Div", "Exp", "Pow")
+# Whole-number types whose values reach 2^15 or more, wrapped around from large floats: a product
+# of two of them may lie beyond 2^31, where a Cast to whole numbers is undefined too.
+WIDE_TYPES = (TensorProto.INT16, TensorProto.UINT16, TensorProto.INT32, TensorProto.UINT32,
+              TensorProto.INT64, TensorProto.UINT64)
+PRODUCT_OPS = ("Mul", "MatMul", "Gemm", "Conv", "ConvTranspose")
 
 # Element types of weights, with the numpy type that holds their values.
 WEIGHT_TYPES = {
@@ -48,9 +53,10 @@ def elements(shape):
 class Value:
     """A value of the graph: its shape, element type, and its contents where known when built."""
 
-    __slots__ = ("name", "shape", "dtype", "data", "computed", "bounded", "tiny")
+    __slots__ = ("name", "shape", "dtype", "data", "computed", "bounded", "tiny", "wide")
 
-    def __init__(self, name, shape, dtype, data=None, computed=False, bounded=True, tiny=False):
+    def __init__(self, name, shape, dtype, data=None, computed=False, bounded=True, tiny=False,
+                 wide=False):
         self.name = name
         self.shape = tuple(int(d) for d in shape)
         self.dtype = dtype
@@ -61,6 +67,8 @@ class Value:
         # only to about 3e-8 and as 0 below -18: a logarithm, root, division by or negative
         # power of them differs from the definition by far more than the tolerance.
         self.tiny = tiny
+        # May hold whole numbers of 2^15 or more, from a Cast to a type of WIDE_TYPES.
+        self.wide = wide
 
     @property
     def rank(self):
@@ -299,6 +307,9 @@ class Builder:
                    and attributes.get("to") not in (TensorProto.FLOAT16, TensorProto.BFLOAT16)
                    and all(v is None or v.bounded for v in inputs))
         tiny = op == "Sigmoid" or any(v is not None and v.tiny for v in inputs)
+        wide_operands = sum(v is not None and v.wide for v in inputs)
+        wide = (op == "Cast" and attributes.get("to") in WIDE_TYPES) or wide_operands > 0
+        bounded = bounded and not (op in PRODUCT_OPS and wide_operands > 1)
         made = []
         out_names = []
         for wanted in outputs:
@@ -308,7 +319,7 @@ class Builder:
                 continue
             shape, dtype = wanted
             value = Value(self.names.value(op), shape, dtype, computed=computed, bounded=bounded,
-                          tiny=tiny)
+                          tiny=tiny, wide=wide)
             self.values[value.name] = value
             out_names.append(value.name)
             made.append(value)
