@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "graph.h"
 
@@ -227,32 +228,43 @@ private:
         if (in.empty()) {
             return {};
         }
-        const Bounds& x = in[0];
+        if (const std::optional<Bounds> bounds = functionBounds(node, in[0])) {
+            return *bounds;
+        }
+        if (const std::optional<Bounds> bounds = arithmeticBounds(node, in)) {
+            return *bounds;
+        }
+        return layerBounds(node, in);
+    }
+
+    /// The bounds of a function of one operand; none for another operator.
+    std::optional<Bounds> functionBounds(const onnx::NodeProto& node, const Bounds& x) const {
+        const std::string& op = node.op_type();
         if (op == "Relu") {
-            return {std::max(x.least, 0.), std::max(x.most, 0.)};
+            return Bounds{std::max(x.least, 0.), std::max(x.most, 0.)};
         }
         if (op == "Abs") {
             const double most = std::max(std::abs(x.least), std::abs(x.most));
-            return {x.least >= 0 ? x.least : x.most <= 0 ? -x.most : 0, most};
+            return Bounds{x.least >= 0 ? x.least : x.most <= 0 ? -x.most : 0, most};
         }
         if (op == "Neg") {
-            return {-x.most, -x.least};
+            return Bounds{-x.most, -x.least};
         }
         if (op == "Sigmoid" || op == "Softmax" || op == "HardSigmoid") {
-            return {0, 1};
+            return Bounds{0, 1};
         }
         if (op == "Tanh") {
-            return {-1, 1};
+            return Bounds{-1, 1};
         }
         if (op == "Exp" || op == "Softplus") {  // an exponential may round to 0
-            return {0, kInfinity};
+            return Bounds{0, kInfinity};
         }
         if (op == "Sqrt") {
-            return {x.least > 0 ? std::sqrt(x.least) : 0, x.most > 0 ? std::sqrt(x.most) : 0};
+            return Bounds{x.least > 0 ? std::sqrt(x.least) : 0, x.most > 0 ? std::sqrt(x.most) : 0};
         }
         if (op == "Clip") {
-            return {std::max(x.least, clipBound(node, "min", 1, -kInfinity)),
-                    std::min(x.most, clipBound(node, "max", 2, kInfinity))};
+            return Bounds{std::max(x.least, clipBound(node, "min", 1, -kInfinity)),
+                          std::min(x.most, clipBound(node, "max", 2, kInfinity))};
         }
         if (op == "Pow") {
             const onnx::TensorProto* exponent =
@@ -260,8 +272,17 @@ private:
             return x.least >= 0 || (exponent && isEvenExponent(*exponent)) ? Bounds{0, kInfinity}
                                                                            : Bounds{};
         }
+        return std::nullopt;
+    }
+
+    /// The bounds of a sum, difference, product, quotient, maximum or minimum; none for another
+    /// operator.
+    static std::optional<Bounds> arithmeticBounds(const onnx::NodeProto& node,
+                                                  const std::vector<Bounds>& in) {
+        const std::string& op = node.op_type();
+        const Bounds& x = in[0];
         if (op == "Mul" && in.size() == 2 && node.input(0) == node.input(1)) {
-            return {0, kInfinity};
+            return Bounds{0, kInfinity};
         }
         if (op == "Add" || op == "Sum" || op == "Mul") {
             Bounds result = x;
@@ -286,6 +307,13 @@ private:
             }
             return result;
         }
+        return std::nullopt;
+    }
+
+    /// The bounds of a layer over many elements, or of a node that moves them.
+    Bounds layerBounds(const onnx::NodeProto& node, const std::vector<Bounds>& in) const {
+        const std::string& op = node.op_type();
+        const Bounds& x = in[0];
         if (op == "Conv") {
             return convolved(node, x);
         }
