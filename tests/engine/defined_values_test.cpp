@@ -188,6 +188,11 @@ Tensor prelu(M m, X x, const Ints& dims, const Values& slopes) {
     return m.graph.node("PRelu", {x.name, m.graph.weights(dims, slopes)}, x.shape);
 }
 
+/// A PRelu of x by slopes that the file lays out from weights.
+Tensor preluBy(M m, X x, const Tensor& slopes) {
+    return m.graph.node("PRelu", {x.name, slopes.name}, x.shape);
+}
+
 /// Four channels of three pixels, normalised as two items of two channels. The scales and shifts
 /// may come through a Reshape of weights, which the importer computes at load.
 Tensor normaliseBatch(M m, X x, const Attributes& attributes, bool reshapesWeights = false) {
@@ -573,7 +578,8 @@ const Row kRows[] = {
      [](M m, X x) {
          return concat({reciprocal(m, channels(x, 0) * 0.f),
                         reciprocal(m, relu(channels(x, 1)) / -4.f),
-                        reciprocal(m, channels(x, 2) * -0.f), reciprocal(m, channels(x, 3) * 0.5f)});
+                        reciprocal(m, channels(x, 2) * -0.f),
+                        reciprocal(m, channels(x, 3) * 0.5f)});
      },
      {-kInf, -kInf, -kInf, 0.5f}},
     {"products of zeros of Relu by one number per channel as divisors", {2, 2, 2},
@@ -739,10 +745,14 @@ const Row kRows[] = {
     // OpenCV adds the elements of a reduction one by one into a float: over these 2048 it gives
     // 614.3873, 209 steps of float32 below the sum.
     {"sum of many elements", {32, 64, 1}, Values(2048, 0.3f),
-     [](M m, X x) { return m.graph.node("ReduceSum", {x.name, m.graph.integers({2, 3})}, {1, 1, 1}); },
+     [](M m, X x) {
+         return m.graph.node("ReduceSum", {x.name, m.graph.integers({2, 3})}, {1, 1, 1});
+     },
      {614.4f}},
     {"mean of many elements", {32, 64, 1}, Values(2048, 0.3f),
-     [](M m, X x) { return m.graph.node("ReduceMean", {x.name}, {1, 1, 1}, {{"axes", Ints{2, 3}}}); },
+     [](M m, X x) {
+         return m.graph.node("ReduceMean", {x.name}, {1, 1, 1}, {{"axes", Ints{2, 3}}});
+     },
      {0.3f}},
     {"power of computed whole numbers", kFour, {2, 9, 10.5f, 1},
      [](M m, X x) {
@@ -823,61 +833,58 @@ const Row kRows[] = {
     {"slopes unsqueezed from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
-         const Tensor slopes =
-             g.node("Unsqueeze", {g.weights({2}, {0.1f, 0.2f}), g.integers({0})}, {});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+         return preluBy(
+             m, x, g.node("Unsqueeze", {g.weights({2}, {0.1f, 0.2f}), g.integers({0})}, {}));
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
     {"slopes gathered from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
-         const Tensor slopes = g.node(
-             "Gather", {g.weights({2}, {0.2f, 0.1f}), m.typed(TensorProto::INT64, {1, 2}, {1, 0})},
-             {}, {{"axis", 0}});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+         const std::string indices = m.typed(TensorProto::INT64, {1, 2}, {1, 0});
+         return preluBy(m, x,
+                        g.node("Gather", {g.weights({2}, {0.2f, 0.1f}), indices}, {},
+                               {{"axis", 0}}));
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
     {"slopes transposed from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
-         const Tensor slopes = g.node("Transpose", {g.weights({2, 1}, {0.1f, 0.2f})}, {});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+         return preluBy(m, x, g.node("Transpose", {g.weights({2, 1}, {0.1f, 0.2f})}, {}));
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
     {"slopes reshaped from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
-         const Tensor slopes =
-             g.node("Reshape", {g.weights({2}, {0.1f, 0.2f}), g.integers({1, 2, 1})}, {});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+         return preluBy(
+             m, x, g.node("Reshape", {g.weights({2}, {0.1f, 0.2f}), g.integers({1, 2, 1})}, {}));
      },
      {-0.1f, -0.2f, -0.3f, -0.4f, -1, -1.2f, -1.4f, 8}},
     {"slopes sliced from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
-         const Tensor slopes = g.node("Slice",
-                                      {g.weights({2, 3}, {9, 0.1f, 0.2f, 9, 9, 9}),
-                                       g.integers({0, 1}), g.integers({1, 3}), g.integers({0, 1})},
-                                      {});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+         return preluBy(m, x,
+                        g.node("Slice",
+                               {g.weights({2, 3}, {9, 0.1f, 0.2f, 9, 9, 9}), g.integers({0, 1}),
+                                g.integers({1, 3}), g.integers({0, 1})},
+                               {}));
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
 
     {"slopes joined from weights", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
-         const Tensor slopes =
-             g.node("Concat", {g.weights({1}, {0.1f}), g.weights({1}, {0.2f})}, {}, {{"axis", 0}});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+         return preluBy(m, x,
+                        g.node("Concat", {g.weights({1}, {0.1f}), g.weights({1}, {0.2f})}, {},
+                               {{"axis", 0}}));
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -0.5f, -0.6f, -1.4f, 8}},
     {"slopes joined from weights along their second axis", {2, 2, 2}, kMostlyNegative,
      [](M m, X x) {
          Graph& g = m.graph;
-         const Tensor slopes = g.node(
-             "Concat", {g.weights({2, 1}, {0.1f, 0.3f}), g.weights({2, 1}, {0.2f, 0.4f})}, {},
-             {{"axis", 1}});
-         return g.node("PRelu", {x.name, slopes.name}, x.shape);
+         return preluBy(m, x,
+                        g.node("Concat",
+                               {g.weights({2, 1}, {0.1f, 0.3f}), g.weights({2, 1}, {0.2f, 0.4f})},
+                               {}, {{"axis", 1}}));
      },
      {-0.1f, -0.2f, -0.6f, -0.8f, -1.5f, -1.8f, -2.8f, 8}},
 

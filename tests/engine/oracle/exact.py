@@ -4,8 +4,8 @@ its own float32 answer against.
 The inputs and outputs stay float32; everything between them is float64. Weights, constants and
 casts to float become float64; the scales of a Resize or Upsample, which ONNX types as float, are
 cast back. InstanceNormalization and Elu, which ONNX Runtime has in float32 only and where float32
-loses the most, are spelled out in float64 operations. Any other operator that it has in float32 only is run
-in float32 between two casts, so the answer is as near as those operators let it be."""
+loses the most, are spelled out in float64 operations. Any other operator that it has in float32
+only is run in float32 between two casts, so the answer is as near as those operators let it be."""
 
 import copy
 import re
