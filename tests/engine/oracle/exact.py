@@ -44,10 +44,6 @@ def cast(source, target, to):
     return helper.make_node('Cast', [source], [target], to=to)
 
 
-def constant(name, values):
-    return helper.make_node('Constant', [], [name], value=numpy_helper.from_array(values))
-
-
 class Steps:
     """The nodes that spell out one node in float64, named after its result."""
 
